@@ -1,0 +1,338 @@
+// The row and the grid seen from inside one process: their trace lines, the addresses in them, the
+// values they keep, and how they fail on a negative count. Bad indices end the process, so they are
+// tested in out_of_range_test.cpp.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "arrays.h"
+#include "stdout_capture.h"
+#include "trace_text.h"
+
+namespace {
+
+static_assert(!std::is_copy_constructible_v<Array1D> && !std::is_copy_assignable_v<Array1D>,
+              "a copied row would release its storage twice");
+static_assert(!std::is_copy_constructible_v<Array2D> && !std::is_copy_assignable_v<Array2D>,
+              "a copied grid would release its rows twice");
+
+constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
+constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
+
+const std::string kRowObjectLine = "this              %x    " + kConstructorBytes + "1 arr1   :  %x";
+const std::string kGridObjectLine = "this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x";
+const std::string kRowDestructorLine = kDestructorBytes + "1 Array1";
+const std::string kGridDestructorLine = kDestructorBytes + "2 Array2";
+
+// Worked out here, not with the program's helper, so the two are checked against each other.
+std::uintptr_t Address(const void* object) { return reinterpret_cast<std::uintptr_t>(object); }
+
+std::uintptr_t ElementAddress(std::uintptr_t storage, int index) {
+  return storage + static_cast<std::uintptr_t>(index) * kElementSize;
+}
+
+std::string CountLine(const char* tag, int count) {
+  return std::string(tag) + "              " + std::to_string(count);
+}
+
+// The addresses in a line that must match `pattern`; an empty list (and a test failure) otherwise.
+std::vector<std::uintptr_t> AddressesIn(const std::string& pattern, const std::string& line) {
+  const std::optional<std::vector<std::uintptr_t>> addresses = MatchTrace(pattern, line);
+  EXPECT_TRUE(addresses) << "line: " << line << "\npattern: " << pattern;
+  return addresses.value_or(std::vector<std::uintptr_t>{});
+}
+
+// A row kept alive across several captures, with the storage address its construction printed.
+class RowTest : public testing::Test {
+ protected:
+  void Make(int length) {
+    const std::vector<std::string> lines =
+        SplitLines(CaptureStdout([&] { row.emplace(length); }));
+    ASSERT_EQ(lines.size(), 2U);
+    const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[1]);
+    ASSERT_EQ(addresses.size(), 2U);
+    storage = addresses[1];
+  }
+
+  // The destructor line goes to the capture, not into the test log.
+  void TearDown() override { CaptureStdout([&] { row.reset(); }); }
+
+  std::optional<Array1D> row;
+  std::uintptr_t storage = 0;
+};
+
+TEST(Array1DConstruction, PrintsTheCountThenTheObjectAndItsStorageOnOneLine) {
+  for (const int length : {0, 1, 5}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    std::uintptr_t self = 0;
+    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+      const Array1D row(length);
+      self = Address(&row);
+    }));
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0], CountLine("len1", length));
+    const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[1]);
+    ASSERT_EQ(addresses.size(), 2U);
+    EXPECT_EQ(addresses[0], self);  // the whole address, however wide
+    EXPECT_EQ(lines[2], kRowDestructorLine);
+  }
+}
+
+TEST(Array1DConstruction, EmptyRowsStillHoldStorageOfTheirOwn) {
+  const std::vector<std::string> lines = SplitLines(CaptureStdout([] {
+    const Array1D first(0);
+    const Array1D second(0);
+  }));
+  ASSERT_EQ(lines.size(), 6U);
+  const std::vector<std::uintptr_t> first = AddressesIn(kRowObjectLine, lines[1]);
+  const std::vector<std::uintptr_t> second = AddressesIn(kRowObjectLine, lines[3]);
+  ASSERT_EQ(first.size(), 2U);
+  ASSERT_EQ(second.size(), 2U);
+  EXPECT_NE(first[1], second[1]);
+}
+
+TEST(Array1DConstruction, NegativeCountIsRefusedWithTheStandardFailureAndPrintsNothing) {
+  for (const int length : {-1, INT_MIN}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    bool refused = false;
+    const std::string output = CaptureStdout([&] {
+      try {
+        const Array1D row(length);
+      } catch (const std::bad_array_new_length&) {
+        refused = true;
+      }
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(output, "");
+  }
+}
+
+TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutThatElement) {
+  Make(4);
+  for (const int index : {0, 1, 3}) {
+    SCOPED_TRACE("index " + std::to_string(index));
+    std::uintptr_t element = 0;
+    const std::string output = CaptureStdout([&] { element = Address(&(*row)[index]); });
+    const std::uintptr_t expected = ElementAddress(storage, index);
+    EXPECT_EQ(output, "operator[1]   " + Hex(expected) + "    " + std::to_string(index) + "   len:4\n");
+    EXPECT_EQ(element, expected);
+  }
+}
+
+TEST_F(RowTest, ElementsStartAtZeroAndKeepWhatIsAssigned) {
+  Make(3);
+  std::vector<int> fresh;
+  std::vector<int> kept;
+  CaptureStdout([&] {
+    for (int i = 0; i < 3; ++i) {
+      fresh.push_back((*row)[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+      (*row)[i] = 10 * (i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+      kept.push_back((*row)[i]);
+    }
+  });
+  EXPECT_EQ(fresh, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(kept, (std::vector<int>{10, 20, 30}));
+}
+
+TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
+  Make(0);
+  const std::string output = CaptureStdout([&] { row->Setlen(4); });
+  EXPECT_EQ(output, CountLine("len1", 4) + "\n");
+
+  std::uintptr_t first = 0;
+  std::vector<int> kept;
+  const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+    for (int i = 0; i < 4; ++i) {
+      (*row)[i] = i + 7;
+    }
+    first = Address(&(*row)[0]);
+    for (int i = 0; i < 4; ++i) {
+      kept.push_back((*row)[i]);
+    }
+  }));
+  EXPECT_EQ(kept, (std::vector<int>{7, 8, 9, 10}));
+  EXPECT_NE(first, storage);  // the new block is taken while the old one is still held
+  ASSERT_EQ(lines.size(), 9U);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)],
+              "operator[1]   " + Hex(ElementAddress(first, i)) + "    " + std::to_string(i) + "   len:4");
+  }
+}
+
+TEST_F(RowTest, FailedSetlenLeavesTheRowAsItWas) {
+  Make(3);
+  CaptureStdout([&] {
+    for (int i = 0; i < 3; ++i) {
+      (*row)[i] = i + 1;
+    }
+  });
+  bool refused = false;
+  const std::string output = CaptureStdout([&] {
+    try {
+      row->Setlen(-1);
+    } catch (const std::bad_array_new_length&) {
+      refused = true;
+    }
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(output, "");
+
+  std::vector<int> kept;
+  const std::string afterwards = CaptureStdout([&] {
+    for (int i = 0; i < 3; ++i) {
+      kept.push_back((*row)[i]);
+    }
+  });
+  EXPECT_EQ(kept, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(SplitLines(afterwards).back(), "operator[1]   " + Hex(ElementAddress(storage, 2)) + "    2   len:3");
+}
+
+// A grid kept alive across several captures, with the addresses its construction printed.
+class GridTest : public testing::Test {
+ protected:
+  void Make(int rows, int cols) {
+    std::uintptr_t self = 0;
+    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+      grid.emplace(rows, cols);
+      self = Address(&*grid);
+    }));
+    const auto rowCount = static_cast<std::size_t>(rows);
+    ASSERT_EQ(lines.size(), 3 * rowCount + 2);
+    for (std::size_t j = 0; j < rowCount; ++j) {
+      EXPECT_EQ(lines[2 * j], CountLine("len1", 0));
+      const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[2 * j + 1]);
+      ASSERT_EQ(addresses.size(), 2U);
+      rowAddresses.push_back(addresses[0]);
+    }
+    EXPECT_EQ(lines[2 * rowCount], CountLine("len2", rows));
+    const std::vector<std::uintptr_t> gridLine = AddressesIn(kGridObjectLine, lines[2 * rowCount + 1]);
+    ASSERT_EQ(gridLine.size(), 3U);
+    EXPECT_EQ(gridLine[0], self);
+    firstRow = gridLine[1];
+    secondRow = gridLine[2];
+    for (std::size_t j = 0; j < rowCount; ++j) {
+      EXPECT_EQ(lines[2 * rowCount + 2 + j], CountLine("len1", cols));
+    }
+  }
+
+  void TearDown() override { CaptureStdout([&] { grid.reset(); }); }
+
+  std::optional<Array2D> grid;
+  std::vector<std::uintptr_t> rowAddresses;  // from the rows' own construction lines
+  std::uintptr_t firstRow = 0;               // from the grid's object line
+  std::uintptr_t secondRow = 0;
+};
+
+struct GridShape {
+  int rows;
+  int cols;
+};
+
+class GridShapeTest : public GridTest, public testing::WithParamInterface<GridShape> {};
+
+TEST_P(GridShapeTest, ConstructionMakesContiguousRowsThenPrintsTheGridThenResizesEachRow) {
+  Make(GetParam().rows, GetParam().cols);
+  // Row 1's address is printed, one row object above row 0, however many rows there are.
+  EXPECT_EQ(secondRow, firstRow + kRowSize);
+  for (std::size_t j = 0; j < rowAddresses.size(); ++j) {
+    EXPECT_EQ(rowAddresses[j], firstRow + j * kRowSize);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GridShapeTest,
+                         testing::Values(GridShape{0, 3}, GridShape{1, 2}, GridShape{3, 0},
+                                         GridShape{4, 4}),
+                         [](const testing::TestParamInfo<GridShape>& shape) {
+                           return std::to_string(shape.param.rows) + "x" +
+                                  std::to_string(shape.param.cols);
+                         });
+
+TEST(Array2DConstruction, NegativeCountsAreRefusedAndWhateverWasMadeIsGivenBack) {
+  struct Case {
+    int rows;
+    int cols;
+    std::vector<std::string> lines;  // "%x" for an address
+  };
+  const std::string rowMade[] = {CountLine("len1", 0), kRowObjectLine};
+  const std::vector<Case> cases = {
+      {-1, 2, {}},
+      {INT_MIN, 0, {}},
+      // The rows are made and the grid has printed its lines when the first re-size fails; the
+      // rows are then destroyed, but the grid, never finished, prints no destructor line.
+      {2, -1,
+       {rowMade[0], rowMade[1], rowMade[0], rowMade[1], CountLine("len2", 2), kGridObjectLine,
+        kRowDestructorLine, kRowDestructorLine}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    bool refused = false;
+    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+      try {
+        const Array2D grid(c.rows, c.cols);
+      } catch (const std::bad_array_new_length&) {
+        refused = true;
+      }
+    }));
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(MatchTrace(c.lines[i], lines[i])) << "line " << i << ": " << lines[i];
+    }
+  }
+}
+
+TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
+  Make(3, 2);
+  for (const int index : {0, 1, 2}) {
+    SCOPED_TRACE("row " + std::to_string(index));
+    std::uintptr_t handedOut = 0;
+    const std::string output = CaptureStdout([&] { handedOut = Address(&(*grid)[index]); });
+    const std::uintptr_t expected = rowAddresses[static_cast<std::size_t>(index)];
+    EXPECT_EQ(output, "operator[2]   " + Hex(expected) + "    " + std::to_string(index) + "\n");
+    EXPECT_EQ(handedOut, expected);
+  }
+}
+
+TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueApart) {
+  Make(3, 2);
+  std::uintptr_t element = 0;
+  const std::vector<std::string> lines =
+      SplitLines(CaptureStdout([&] { element = Address(&(*grid)[2][1]); }));
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0], "operator[2]   " + Hex(rowAddresses[2]) + "    2");
+  EXPECT_EQ(lines[1], "operator[1]   " + Hex(element) + "    1   len:2");
+
+  std::vector<int> kept;
+  CaptureStdout([&] {
+    for (int k = 0; k < 3; ++k) {
+      for (int p = 0; p < 2; ++p) {
+        (*grid)[k][p] = 10 * k + p;
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int p = 0; p < 2; ++p) {
+        kept.push_back((*grid)[k][p]);
+      }
+    }
+  });
+  EXPECT_EQ(kept, (std::vector<int>{0, 1, 10, 11, 20, 21}));
+}
+
+TEST_F(GridTest, DestructionPrintsTheGridLineBeforeTheLinesOfItsRows) {
+  Make(4, 1);
+  const std::vector<std::string> lines = SplitLines(CaptureStdout([&] { grid.reset(); }));
+  EXPECT_EQ(lines, (std::vector<std::string>{kGridDestructorLine, kRowDestructorLine, kRowDestructorLine,
+                                             kRowDestructorLine, kRowDestructorLine}));
+}
+
+}  // namespace

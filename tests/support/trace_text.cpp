@@ -1,0 +1,89 @@
+#include "trace_text.h"
+
+#include <cstddef>
+#include <ios>
+#include <sstream>
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+std::optional<unsigned> HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<unsigned>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<unsigned>(c - 'a' + 10);
+  }
+  return std::nullopt;
+}
+
+// Reads the address that starts at line[at], moving `at` past it.
+std::optional<std::uintptr_t> ReadAddress(const std::string& line, std::size_t& at) {
+  constexpr std::size_t kMaxDigits = sizeof(std::uintptr_t) * 2;
+  if (at >= line.size() || line[at] == '0') {
+    return std::nullopt;
+  }
+  std::uintptr_t value = 0;
+  std::size_t digits = 0;
+  while (at < line.size()) {
+    const std::optional<unsigned> digit = HexDigit(line[at]);
+    if (!digit) {
+      break;
+    }
+    if (++digits > kMaxDigits) {
+      return std::nullopt;
+    }
+    value = value * 16 + *digit;
+    ++at;
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uintptr_t>> MatchTrace(const std::string& pattern,
+                                                      const std::string& line) {
+  std::vector<std::uintptr_t> addresses;
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < pattern.size(); ++p) {
+    if (pattern.compare(p, 2, "%x") == 0) {
+      const std::optional<std::uintptr_t> address = ReadAddress(line, at);
+      if (!address) {
+        return std::nullopt;
+      }
+      addresses.push_back(*address);
+      ++p;
+    } else if (at < line.size() && line[at] == pattern[p]) {
+      ++at;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (at != line.size()) {
+    return std::nullopt;
+  }
+  return addresses;
+}
+
+std::string Hex(std::uintptr_t address) {
+  std::ostringstream text;
+  text << std::hex << address;
+  return text.str();
+}

@@ -1,0 +1,141 @@
+// The program from outside: one run's whole transcript, line by line, with the relations between
+// its addresses, whether standard output is a pipe, a file or a terminal; and a standard output that
+// cannot be written.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrays.h"
+#include "child_process.h"
+#include "trace_text.h"
+
+namespace {
+
+constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
+constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
+
+// One run, line by line; "%x" stands for an address.
+const std::vector<std::string>& Transcript() {
+  const std::string rowMade = "this              %x    " + kConstructorBytes + "1 arr1   :  %x";
+  const std::string rule = "------------------------------------";
+  static const std::vector<std::string> lines = {
+      /*  1 */ "len1              0",
+      /*  2 */ rowMade,
+      /*  3 */ "len1              0",
+      /*  4 */ rowMade,
+      /*  5 */ "len1              0",
+      /*  6 */ rowMade,
+      /*  7 */ "len1              0",
+      /*  8 */ rowMade,
+      /*  9 */ "len2              4",
+      /* 10 */ "this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x",
+      /* 11 */ "len1              4",
+      /* 12 */ "len1              4",
+      /* 13 */ "len1              4",
+      /* 14 */ "len1              4",
+      /* 15 */ "-  k:0   p:0   cnt:0",
+      /* 16 */ "operator[2]   %x    0",
+      /* 17 */ "operator[1]   %x    0   len:4",
+      /* 18 */ "=",
+      /* 19 */ "-  k:0   p:1   cnt:1",
+      /* 20 */ "operator[2]   %x    0",
+      /* 21 */ "operator[1]   %x    1   len:4",
+      /* 22 */ "=",
+      /* 23 */ "-  k:1   p:0   cnt:2",
+      /* 24 */ "operator[2]   %x    1",
+      /* 25 */ "operator[1]   %x    0   len:4",
+      /* 26 */ "=",
+      /* 27 */ "-  k:1   p:1   cnt:3",
+      /* 28 */ "operator[2]   %x    1",
+      /* 29 */ "operator[1]   %x    1   len:4",
+      /* 30 */ "=",
+      /* 31 */ rule,
+      /* 32 */ "operator[2]   %x    1",
+      /* 33 */ "operator[1]   %x    1   len:4",
+      /* 34 */ "printf   arr[1][1]   :  3",
+      /* 35 */ "",
+      /* 36 */ "operator[2]   %x    1",
+      /* 37 */ "operator[1]   %x    1   len:4",
+      /* 38 */ "cout     arr[1][1]   :  3",
+      /* 39 */ rule,
+      /* 40 */ kDestructorBytes + "2 Array2",
+      /* 41 */ kDestructorBytes + "1 Array1",
+      /* 42 */ kDestructorBytes + "1 Array1",
+      /* 43 */ kDestructorBytes + "1 Array1",
+      /* 44 */ kDestructorBytes + "1 Array1",
+  };
+  return lines;
+}
+
+class TranscriptTest : public testing::TestWithParam<Destination> {};
+
+TEST_P(TranscriptTest, EveryLineMatchesAndTheAddressesAgree) {
+  const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, GetParam());
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), '\n');
+  const std::vector<std::string> lines = SplitLines(run.out);
+  const std::vector<std::string>& expected = Transcript();
+  ASSERT_EQ(lines.size(), expected.size()) << run.out;
+  std::vector<std::vector<std::uintptr_t>> found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<std::vector<std::uintptr_t>> addresses = MatchTrace(expected[i], lines[i]);
+    ASSERT_TRUE(addresses) << "line " << i + 1 << ": " << lines[i] << "\nexpected: " << expected[i];
+    found.push_back(*addresses);
+  }
+  // The `which`-th address on transcript line `line`, as numbered above.
+  const auto at = [&found](std::size_t line, std::size_t which) { return found[line - 1][which]; };
+
+  const std::uintptr_t row0 = at(2, 0);
+  const std::uintptr_t row1 = at(4, 0);
+  EXPECT_EQ(row1, row0 + kRowSize);
+  EXPECT_EQ(at(6, 0), row0 + 2 * kRowSize);
+  EXPECT_EQ(at(8, 0), row0 + 3 * kRowSize);
+
+  EXPECT_EQ(at(10, 1), row0);
+  EXPECT_EQ(at(10, 2), row1);
+  for (const std::size_t line : {16, 20}) {
+    EXPECT_EQ(at(line, 0), row0) << "line " << line;
+  }
+  for (const std::size_t line : {24, 28, 32, 36}) {
+    EXPECT_EQ(at(line, 0), row1) << "line " << line;
+  }
+
+  EXPECT_EQ(at(21, 0), at(17, 0) + kElementSize);
+  EXPECT_EQ(at(29, 0), at(25, 0) + kElementSize);
+  EXPECT_EQ(at(33, 0), at(29, 0));
+  EXPECT_EQ(at(37, 0), at(29, 0));
+  // Each row was re-sized into new storage, taken before its first block was given up.
+  EXPECT_NE(at(17, 0), at(2, 1));
+  EXPECT_NE(at(25, 0), at(4, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, TranscriptTest,
+                         testing::Values(Destination::Pipe, Destination::File, Destination::Terminal),
+                         [](const testing::TestParamInfo<Destination>& destination) {
+                           return NameOf(destination.param);
+                         });
+
+TEST(WriteErrors, FailTheRunWithOneLineOnStandardErrorNamingTheCause) {
+  struct Case {
+    Destination destination;
+    int cause;
+  };
+  for (const Case c : {Case{Destination::FullDevice, ENOSPC}, Case{Destination::Closed, EBADF}}) {
+    SCOPED_TRACE(NameOf(c.destination));
+    const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, c.destination);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, std::string("traced-grid: write error: ") + std::strerror(c.cause) + "\n");
+  }
+}
+
+}  // namespace
