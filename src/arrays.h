@@ -18,8 +18,10 @@
 static_assert(sizeof(int) * CHAR_BIT == 32, "an int must be a 32-bit integer");
 
 // The two Hangul words of the trace, as EUC-KR bytes.
-inline constexpr const char* kConstructorWord = "\xBB\xFD\xBC\xBA\xC0\xDA";  // saeng-seong-ja: constructor
-inline constexpr const char* kDestructorWord = "\xBC\xD2\xB8\xEA\xC0\xDA";   // so-myeol-ja: destructor
+// saeng-seong-ja, "constructor":
+inline constexpr const char* kConstructorWord = "\xBB\xFD\xBC\xBA\xC0\xDA";
+// so-myeol-ja, "destructor":
+inline constexpr const char* kDestructorWord = "\xBC\xD2\xB8\xEA\xC0\xDA";
 
 // The one way out of a bad index, shared by both classes. std::exit destroys nothing that is still
 // alive, so no destructor line follows; it does flush standard output, so every trace line written
@@ -36,8 +38,8 @@ inline void CheckIndex(int index, int length) {
   }
 }
 
-// Storage for `count` objects, value-initialised (so a fresh element reads 0). A negative count gets
-// the standard failure here instead of being turned into a huge size for operator new[].
+// Storage for `count` objects, value-initialised (so a fresh element reads 0). A negative count
+// gets the standard failure here instead of being turned into a huge size for operator new[].
 template <typename T>
 std::unique_ptr<T[]> MakeArray(int count) {
   if (count < 0) {
@@ -84,13 +86,13 @@ class Array1D {
   int len1;
 };
 
-// A grid of rows x cols integers: one array of contiguous Array1D rows, each holding its own elements.
-// grid[k][p] checks k here and p in the row.
+// A grid of rows x cols integers: one array of contiguous Array1D rows, each holding its own
+// elements. grid[k][p] checks k here and p in the row.
 class Array2D {
  public:
   // The rows are made first, first to last, each as Array1D(0) printing its own lines; the grid's
-  // lines follow, then each row is re-sized to cols. Should a re-size fail, arr2 is already complete,
-  // so it is destroyed with every row in it: a failed grid gives back everything it took.
+  // lines follow, then each row is re-sized to cols. Should a re-size fail, arr2 is already
+  // complete, so it is destroyed with every row in it: a failed grid gives back everything it took.
   Array2D(int rows, int cols) : arr2(MakeArray<Array1D>(rows)), len2(rows) {
     std::printf("len2              %d\n", len2);
     std::printf("this2             %" PRIxPTR "    ", AddressOf(this));

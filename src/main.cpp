@@ -1,5 +1,5 @@
-// The demonstration: a 4 x 4 grid, its 2 x 2 corner filled with 0 to 3, element [1][1] read back once
-// through printf and once through std::cout, and the grid torn down again, every step in the trace.
+// The demonstration: a 4 x 4 grid, its 2 x 2 corner filled with 0 to 3, element [1][1] read
+// back once through printf and once through std::cout, then the grid torn down, all in the trace.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -36,7 +36,8 @@ void RunDemonstration() {
 
 }  // namespace
 
-int main() {
+// An allocation failure is left to end the program through std::terminate.
+int main() {  // NOLINT(bugprone-exception-escape)
   RunDemonstration();
   return FinishOutput(EXIT_SUCCESS);
 }

@@ -11,15 +11,16 @@
 #include <cstring>
 #include <iostream>
 
-// The number printed for an address (with PRIxPTR): the whole pointer value, as wide as a pointer is
-// on this platform.
+// The number printed for an address (with PRIxPTR): the whole pointer value, as wide as a pointer
+// is on this platform.
 inline std::uintptr_t AddressOf(const void* object) {
   return reinterpret_cast<std::uintptr_t>(object);
 }
 
-// The address that element `index` of the array starting at `first` has, or would have. It is worked
-// out on the integer, so an index outside the array never forms a pointer; such an address is only
-// printed. Unsigned arithmetic wraps around, so index -1 comes out one element below `first`.
+// The address that element `index` of the array starting at `first` has, or would have. It is
+// worked out on the integer, so an index outside the array never forms a pointer; such an address
+// is only printed. Unsigned arithmetic wraps around, so index -1 comes out one element below
+// `first`.
 template <typename T>
 std::uintptr_t AddressAt(const T* first, int index) {
   return AddressOf(first) +
@@ -27,8 +28,8 @@ std::uintptr_t AddressAt(const T* first, int index) {
 }
 
 // Flushes standard output and returns the status to exit with: `exitStatus` when everything written
-// reached its destination, otherwise EXIT_FAILURE after one line on standard error. Output that could
-// not be written is a failure, not a success with a missing transcript.
+// reached its destination, otherwise EXIT_FAILURE after one line on standard error. Output that
+// could not be written is a failure, not a success with a missing transcript.
 [[nodiscard]] inline int FinishOutput(int exitStatus) {
   std::cout.flush();
   const bool flushed = std::fflush(stdout) == 0;

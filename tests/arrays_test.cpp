@@ -1,6 +1,8 @@
 // The row and the grid seen from inside one process: their trace lines, the addresses in them, the
 // values they keep, and how they fail on a negative count. Bad indices end the process, so they are
 // tested in out_of_range_test.cpp.
+#include "arrays.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,7 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "arrays.h"
 #include "stdout_capture.h"
 #include "trace_text.h"
 
@@ -25,8 +26,10 @@ static_assert(!std::is_copy_constructible_v<Array2D> && !std::is_copy_assignable
 constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
 constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
 
-const std::string kRowObjectLine = "this              %x    " + kConstructorBytes + "1 arr1   :  %x";
-const std::string kGridObjectLine = "this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x";
+const std::string kRowObjectLine =
+    "this              %x    " + kConstructorBytes + "1 arr1   :  %x";
+const std::string kGridObjectLine =
+    "this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x";
 const std::string kRowDestructorLine = kDestructorBytes + "1 Array1";
 const std::string kGridDestructorLine = kDestructorBytes + "2 Array2";
 
@@ -52,8 +55,7 @@ std::vector<std::uintptr_t> AddressesIn(const std::string& pattern, const std::s
 class RowTest : public testing::Test {
  protected:
   void Make(int length) {
-    const std::vector<std::string> lines =
-        SplitLines(CaptureStdout([&] { row.emplace(length); }));
+    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] { row.emplace(length); }));
     ASSERT_EQ(lines.size(), 2U);
     const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[1]);
     ASSERT_EQ(addresses.size(), 2U);
@@ -61,7 +63,9 @@ class RowTest : public testing::Test {
   }
 
   // The destructor line goes to the capture, not into the test log.
-  void TearDown() override { CaptureStdout([&] { row.reset(); }); }
+  void TearDown() override {
+    CaptureStdout([&] { row.reset(); });
+  }
 
   std::optional<Array1D> row;
   std::uintptr_t storage = 0;
@@ -120,7 +124,8 @@ TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutTha
     std::uintptr_t element = 0;
     const std::string output = CaptureStdout([&] { element = Address(&(*row)[index]); });
     const std::uintptr_t expected = ElementAddress(storage, index);
-    EXPECT_EQ(output, "operator[1]   " + Hex(expected) + "    " + std::to_string(index) + "   len:4\n");
+    EXPECT_EQ(output,
+              "operator[1]   " + Hex(expected) + "    " + std::to_string(index) + "   len:4\n");
     EXPECT_EQ(element, expected);
   }
 }
@@ -164,8 +169,8 @@ TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
   EXPECT_NE(first, storage);  // the new block is taken while the old one is still held
   ASSERT_EQ(lines.size(), 9U);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(lines[static_cast<std::size_t>(i)],
-              "operator[1]   " + Hex(ElementAddress(first, i)) + "    " + std::to_string(i) + "   len:4");
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)], "operator[1]   " + Hex(ElementAddress(first, i)) +
+                                                      "    " + std::to_string(i) + "   len:4");
   }
 }
 
@@ -194,7 +199,8 @@ TEST_F(RowTest, FailedSetlenLeavesTheRowAsItWas) {
     }
   });
   EXPECT_EQ(kept, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(SplitLines(afterwards).back(), "operator[1]   " + Hex(ElementAddress(storage, 2)) + "    2   len:3");
+  EXPECT_EQ(SplitLines(afterwards).back(),
+            "operator[1]   " + Hex(ElementAddress(storage, 2)) + "    2   len:3");
 }
 
 // A grid kept alive across several captures, with the addresses its construction printed.
@@ -215,7 +221,8 @@ class GridTest : public testing::Test {
       rowAddresses.push_back(addresses[0]);
     }
     EXPECT_EQ(lines[2 * rowCount], CountLine("len2", rows));
-    const std::vector<std::uintptr_t> gridLine = AddressesIn(kGridObjectLine, lines[2 * rowCount + 1]);
+    const std::vector<std::uintptr_t> gridLine =
+        AddressesIn(kGridObjectLine, lines[2 * rowCount + 1]);
     ASSERT_EQ(gridLine.size(), 3U);
     EXPECT_EQ(gridLine[0], self);
     firstRow = gridLine[1];
@@ -225,7 +232,9 @@ class GridTest : public testing::Test {
     }
   }
 
-  void TearDown() override { CaptureStdout([&] { grid.reset(); }); }
+  void TearDown() override {
+    CaptureStdout([&] { grid.reset(); });
+  }
 
   std::optional<Array2D> grid;
   std::vector<std::uintptr_t> rowAddresses;  // from the rows' own construction lines
@@ -269,7 +278,8 @@ TEST(Array2DConstruction, NegativeCountsAreRefusedAndWhateverWasMadeIsGivenBack)
       {INT_MIN, 0, {}},
       // The rows are made and the grid has printed its lines when the first re-size fails; the
       // rows are then destroyed, but the grid, never finished, prints no destructor line.
-      {2, -1,
+      {2,
+       -1,
        {rowMade[0], rowMade[1], rowMade[0], rowMade[1], CountLine("len2", 2), kGridObjectLine,
         kRowDestructorLine, kRowDestructorLine}},
   };
@@ -331,8 +341,9 @@ TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueA
 TEST_F(GridTest, DestructionPrintsTheGridLineBeforeTheLinesOfItsRows) {
   Make(4, 1);
   const std::vector<std::string> lines = SplitLines(CaptureStdout([&] { grid.reset(); }));
-  EXPECT_EQ(lines, (std::vector<std::string>{kGridDestructorLine, kRowDestructorLine, kRowDestructorLine,
-                                             kRowDestructorLine, kRowDestructorLine}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{kGridDestructorLine, kRowDestructorLine, kRowDestructorLine,
+                                      kRowDestructorLine, kRowDestructorLine}));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
 constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
 
-
 std::vector<std::string> RowMade(int length) {
   return {"len1              " + std::to_string(length),
           "this              %x    " + kConstructorBytes + "1 arr1   :  %x"};
@@ -42,7 +41,8 @@ std::vector<std::string> GridMade(int rows, int cols) {
   return lines;
 }
 
-std::vector<std::string> Then(std::vector<std::string> lines, const std::vector<std::string>& more) {
+std::vector<std::string> Then(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   lines.emplace_back("Out of index range");
   return lines;
@@ -53,7 +53,8 @@ struct StopCase {
   std::function<void()> body;
   std::vector<std::string> lines;  // the whole output, "%x" for an address
   // Given every address of the output in order: one that was printed, and what it must be.
-  std::function<std::pair<std::uintptr_t, std::uintptr_t>(const std::vector<std::uintptr_t>&)> badAddress;
+  std::function<std::pair<std::uintptr_t, std::uintptr_t>(const std::vector<std::uintptr_t>&)>
+      badAddress;
 };
 
 // Addresses in the output, in order, for the cases below: a row gives {row, storage, element}; a
@@ -66,49 +67,63 @@ const std::vector<StopCase>& StopCases() {
          row[2] = 1;
        },
        Then(RowMade(2), {"operator[1]   %x    2   len:2"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[2], a[1] + 2 * kElementSize}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[2], a[1] + 2 * kElementSize};
+       }},
       {"RowIndexMinusOne",
        [] {
          Array1D row(2);
          row[-1] = 1;
        },
        Then(RowMade(2), {"operator[1]   %x    -1   len:2"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[2], a[1] - kElementSize}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[2], a[1] - kElementSize};
+       }},
       {"EmptyRow",
        [] {
          Array1D row(0);
          row[0] = 1;
        },
        Then(RowMade(0), {"operator[1]   %x    0   len:0"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[2], a[1]}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[2], a[1]};
+       }},
       {"GridRowIndexEqualToRowCount",
        [] {
          Array2D grid(2, 1);
          grid[2][0] = 1;
        },
        Then(GridMade(2, 1), {"operator[2]   %x    2"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[7], a[5] + 2 * kRowSize}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[7], a[5] + 2 * kRowSize};
+       }},
       {"GridRowIndexMinusOne",
        [] {
          Array2D grid(2, 1);
          grid[-1][0] = 1;
        },
        Then(GridMade(2, 1), {"operator[2]   %x    -1"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[7], a[5] - kRowSize}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[7], a[5] - kRowSize};
+       }},
       {"GridWithoutRows",
        [] {
          Array2D grid(0, 3);
          grid[0][0] = 1;
        },
        Then(GridMade(0, 3), {"operator[2]   %x    0"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[3], a[1]}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[3], a[1]};
+       }},
       {"RowsWithoutColumns",
        [] {
          Array2D grid(2, 0);
          grid[1][0] = 1;
        },
        Then(GridMade(2, 0), {"operator[2]   %x    1", "operator[1]   %x    0   len:0"}),
-       [](const std::vector<std::uintptr_t>& a) { return std::pair{a[7], a[6]}; }},
+       [](const std::vector<std::uintptr_t>& a) {
+         return std::pair{a[7], a[6]};
+       }},
   };
   return cases;
 }
@@ -136,7 +151,9 @@ TEST_P(OutOfRangeStop, PrintsTheTraceLineThenStopsWithFailureAndNoDestructorLine
 }
 
 INSTANTIATE_TEST_SUITE_P(BadIndices, OutOfRangeStop, testing::ValuesIn(StopCases()),
-                         [](const testing::TestParamInfo<StopCase>& stop) { return stop.param.name; });
+                         [](const testing::TestParamInfo<StopCase>& stop) {
+                           return stop.param.name;
+                         });
 
 // The stop reports a standard output that cannot be written, as a normal run does.
 TEST(OutOfRangeStopWriteErrors, AreReportedOnStandardErrorWithTheCause) {

@@ -1,6 +1,6 @@
 // The program from outside: one run's whole transcript, line by line, with the relations between
-// its addresses, whether standard output is a pipe, a file or a terminal; and a standard output that
-// cannot be written.
+// its addresses, whether standard output is a pipe, a file or a terminal; and a standard output
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -92,7 +92,9 @@ TEST_P(TranscriptTest, EveryLineMatchesAndTheAddressesAgree) {
     found.push_back(*addresses);
   }
   // The `which`-th address on transcript line `line`, as numbered above.
-  const auto at = [&found](std::size_t line, std::size_t which) { return found[line - 1][which]; };
+  const auto at = [&found](int line, std::size_t which) {
+    return found[static_cast<std::size_t>(line - 1)][which];
+  };
 
   const std::uintptr_t row0 = at(2, 0);
   const std::uintptr_t row1 = at(4, 0);
@@ -102,10 +104,10 @@ TEST_P(TranscriptTest, EveryLineMatchesAndTheAddressesAgree) {
 
   EXPECT_EQ(at(10, 1), row0);
   EXPECT_EQ(at(10, 2), row1);
-  for (const std::size_t line : {16, 20}) {
+  for (const int line : {16, 20}) {
     EXPECT_EQ(at(line, 0), row0) << "line " << line;
   }
-  for (const std::size_t line : {24, 28, 32, 36}) {
+  for (const int line : {24, 28, 32, 36}) {
     EXPECT_EQ(at(line, 0), row1) << "line " << line;
   }
 
@@ -119,7 +121,8 @@ TEST_P(TranscriptTest, EveryLineMatchesAndTheAddressesAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, TranscriptTest,
-                         testing::Values(Destination::Pipe, Destination::File, Destination::Terminal),
+                         testing::Values(Destination::Pipe, Destination::File,
+                                         Destination::Terminal),
                          [](const testing::TestParamInfo<Destination>& destination) {
                            return NameOf(destination.param);
                          });

@@ -1,6 +1,6 @@
-// Runs code in a child process with its standard output sent where a test chooses, and collects what
-// the child wrote and how it ended. A child is how a test watches the out-of-range stop, which ends
-// its process, and how it runs the program itself.
+// Runs code in a child process with its standard output sent where a test chooses, and collects
+// what the child wrote and how it ended. A child is how a test watches the out-of-range stop, which
+// ends its process, and how it runs the program itself.
 #ifndef TRACED_GRID_TESTS_CHILD_PROCESS_H
 #define TRACED_GRID_TESTS_CHILD_PROCESS_H
 

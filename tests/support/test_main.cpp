@@ -1,6 +1,6 @@
-#include <cstdio>
-
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   // Children forked by the tests inherit this stream. Fully buffered, as it is in a fresh process

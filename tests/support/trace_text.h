@@ -8,8 +8,10 @@
 #include <vector>
 
 // Spelled out here rather than taken from the program, so a wrong byte there shows.
-inline const std::string kConstructorBytes = "\xBB\xFD\xBC\xBA\xC0\xDA";  // saeng-seong-ja: constructor
-inline const std::string kDestructorBytes = "\xBC\xD2\xB8\xEA\xC0\xDA";   // so-myeol-ja: destructor
+// saeng-seong-ja, "constructor":
+inline const std::string kConstructorBytes = "\xBB\xFD\xBC\xBA\xC0\xDA";
+// so-myeol-ja, "destructor":
+inline const std::string kDestructorBytes = "\xBC\xD2\xB8\xEA\xC0\xDA";
 
 // The lines of `text`, without their "\n". Text after the last "\n" is a last line of its own.
 std::vector<std::string> SplitLines(const std::string& text);
