@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -26,13 +27,6 @@ static_assert(!std::is_copy_constructible_v<Array2D> && !std::is_copy_assignable
 constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
 constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
 
-const std::string kRowObjectLine =
-    "this              %x    " + kConstructorBytes + "1 arr1   :  %x";
-const std::string kGridObjectLine =
-    "this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x";
-const std::string kRowDestructorLine = kDestructorBytes + "1 Array1";
-const std::string kGridDestructorLine = kDestructorBytes + "2 Array2";
-
 // Worked out here, not with the program's helper, so the two are checked against each other.
 std::uintptr_t Address(const void* object) { return reinterpret_cast<std::uintptr_t>(object); }
 
@@ -40,26 +34,25 @@ std::uintptr_t ElementAddress(std::uintptr_t storage, int index) {
   return storage + static_cast<std::uintptr_t>(index) * kElementSize;
 }
 
-std::string CountLine(const char* tag, int count) {
-  return std::string(tag) + "              " + std::to_string(count);
+std::string RowAccessLine(std::uintptr_t element, int index, int length) {
+  return "operator[1]   " + Hex(element) + "    " + std::to_string(index) +
+         "   len:" + std::to_string(length);
 }
 
-// The addresses in a line that must match `pattern`; an empty list (and a test failure) otherwise.
-std::vector<std::uintptr_t> AddressesIn(const std::string& pattern, const std::string& line) {
-  const std::optional<std::vector<std::uintptr_t>> addresses = MatchTrace(pattern, line);
-  EXPECT_TRUE(addresses) << "line: " << line << "\npattern: " << pattern;
-  return addresses.value_or(std::vector<std::uintptr_t>{});
+std::vector<std::string> Joined(std::vector<std::string> lines,
+                                const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
 }
 
 // A row kept alive across several captures, with the storage address its construction printed.
 class RowTest : public testing::Test {
  protected:
   void Make(int length) {
-    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] { row.emplace(length); }));
-    ASSERT_EQ(lines.size(), 2U);
-    const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[1]);
-    ASSERT_EQ(addresses.size(), 2U);
-    storage = addresses[1];
+    const std::string output = CaptureStdout([&] { row.emplace(length); });
+    PrintedAddresses at;
+    ASSERT_TRUE(MatchesLineByLine(output, RowMadeLines(length), at));
+    storage = at(2, 1);
   }
 
   // The destructor line goes to the capture, not into the test log.
@@ -75,30 +68,27 @@ TEST(Array1DConstruction, PrintsTheCountThenTheObjectAndItsStorageOnOneLine) {
   for (const int length : {0, 1, 5}) {
     SCOPED_TRACE("length " + std::to_string(length));
     std::uintptr_t self = 0;
-    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+    const std::string output = CaptureStdout([&] {
       const Array1D row(length);
       self = Address(&row);
-    }));
-    ASSERT_EQ(lines.size(), 3U);
-    EXPECT_EQ(lines[0], CountLine("len1", length));
-    const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[1]);
-    ASSERT_EQ(addresses.size(), 2U);
-    EXPECT_EQ(addresses[0], self);  // the whole address, however wide
-    EXPECT_EQ(lines[2], kRowDestructorLine);
+    });
+    PrintedAddresses at;
+    ASSERT_TRUE(MatchesLineByLine(output, Joined(RowMadeLines(length), {kRowDestructorLine}), at));
+    EXPECT_EQ(at(2, 0), self);  // the whole address, however wide
   }
 }
 
 TEST(Array1DConstruction, EmptyRowsStillHoldStorageOfTheirOwn) {
-  const std::vector<std::string> lines = SplitLines(CaptureStdout([] {
+  const std::string output = CaptureStdout([] {
     const Array1D first(0);
     const Array1D second(0);
-  }));
-  ASSERT_EQ(lines.size(), 6U);
-  const std::vector<std::uintptr_t> first = AddressesIn(kRowObjectLine, lines[1]);
-  const std::vector<std::uintptr_t> second = AddressesIn(kRowObjectLine, lines[3]);
-  ASSERT_EQ(first.size(), 2U);
-  ASSERT_EQ(second.size(), 2U);
-  EXPECT_NE(first[1], second[1]);
+  });
+  PrintedAddresses at;
+  ASSERT_TRUE(MatchesLineByLine(
+      output,
+      Joined(Joined(RowMadeLines(0), RowMadeLines(0)), {kRowDestructorLine, kRowDestructorLine}),
+      at));
+  EXPECT_NE(at(2, 1), at(4, 1));
 }
 
 TEST(Array1DConstruction, NegativeCountIsRefusedWithTheStandardFailureAndPrintsNothing) {
@@ -124,8 +114,7 @@ TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutTha
     std::uintptr_t element = 0;
     const std::string output = CaptureStdout([&] { element = Address(&(*row)[index]); });
     const std::uintptr_t expected = ElementAddress(storage, index);
-    EXPECT_EQ(output,
-              "operator[1]   " + Hex(expected) + "    " + std::to_string(index) + "   len:4\n");
+    EXPECT_EQ(output, RowAccessLine(expected, index, 4) + "\n");
     EXPECT_EQ(element, expected);
   }
 }
@@ -157,10 +146,10 @@ TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
   std::uintptr_t first = 0;
   std::vector<int> kept;
   const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+    first = Address(&(*row)[0]);
     for (int i = 0; i < 4; ++i) {
       (*row)[i] = i + 7;
     }
-    first = Address(&(*row)[0]);
     for (int i = 0; i < 4; ++i) {
       kept.push_back((*row)[i]);
     }
@@ -169,8 +158,8 @@ TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
   EXPECT_NE(first, storage);  // the new block is taken while the old one is still held
   ASSERT_EQ(lines.size(), 9U);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(lines[static_cast<std::size_t>(i)], "operator[1]   " + Hex(ElementAddress(first, i)) +
-                                                      "    " + std::to_string(i) + "   len:4");
+    EXPECT_EQ(lines[static_cast<std::size_t>(i) + 1],
+              RowAccessLine(ElementAddress(first, i), i, 4));
   }
 }
 
@@ -199,8 +188,7 @@ TEST_F(RowTest, FailedSetlenLeavesTheRowAsItWas) {
     }
   });
   EXPECT_EQ(kept, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(SplitLines(afterwards).back(),
-            "operator[1]   " + Hex(ElementAddress(storage, 2)) + "    2   len:3");
+  EXPECT_EQ(SplitLines(afterwards).back(), RowAccessLine(ElementAddress(storage, 2), 2, 3));
 }
 
 // A grid kept alive across several captures, with the addresses its construction printed.
@@ -208,28 +196,19 @@ class GridTest : public testing::Test {
  protected:
   void Make(int rows, int cols) {
     std::uintptr_t self = 0;
-    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+    const std::string output = CaptureStdout([&] {
       grid.emplace(rows, cols);
       self = Address(&*grid);
-    }));
-    const auto rowCount = static_cast<std::size_t>(rows);
-    ASSERT_EQ(lines.size(), 3 * rowCount + 2);
-    for (std::size_t j = 0; j < rowCount; ++j) {
-      EXPECT_EQ(lines[2 * j], CountLine("len1", 0));
-      const std::vector<std::uintptr_t> addresses = AddressesIn(kRowObjectLine, lines[2 * j + 1]);
-      ASSERT_EQ(addresses.size(), 2U);
-      rowAddresses.push_back(addresses[0]);
+    });
+    PrintedAddresses at;
+    ASSERT_TRUE(MatchesLineByLine(output, GridMadeLines(rows, cols), at));
+    for (int j = 0; j < rows; ++j) {
+      rowAddresses.push_back(at(2 * j + 2, 0));
     }
-    EXPECT_EQ(lines[2 * rowCount], CountLine("len2", rows));
-    const std::vector<std::uintptr_t> gridLine =
-        AddressesIn(kGridObjectLine, lines[2 * rowCount + 1]);
-    ASSERT_EQ(gridLine.size(), 3U);
-    EXPECT_EQ(gridLine[0], self);
-    firstRow = gridLine[1];
-    secondRow = gridLine[2];
-    for (std::size_t j = 0; j < rowCount; ++j) {
-      EXPECT_EQ(lines[2 * rowCount + 2 + j], CountLine("len1", cols));
-    }
+    const int gridLine = 2 * rows + 2;
+    EXPECT_EQ(at(gridLine, 0), self);
+    firstRow = at(gridLine, 1);
+    secondRow = at(gridLine, 2);
   }
 
   void TearDown() override {
@@ -237,7 +216,7 @@ class GridTest : public testing::Test {
   }
 
   std::optional<Array2D> grid;
-  std::vector<std::uintptr_t> rowAddresses;  // from the rows' own construction lines
+  std::vector<std::uintptr_t> rowAddresses;  // from the rows' own object lines
   std::uintptr_t firstRow = 0;               // from the grid's object line
   std::uintptr_t secondRow = 0;
 };
@@ -267,37 +246,31 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GridShapeTest,
                          });
 
 TEST(Array2DConstruction, NegativeCountsAreRefusedAndWhateverWasMadeIsGivenBack) {
+  // The rows are made and the grid has printed its lines when the first re-size fails; the rows
+  // are then destroyed, but the grid, never finished, prints no destructor line.
+  std::vector<std::string> failedResize = GridMadeLines(2, -1);
+  failedResize.resize(6);  // no re-size line: the first one fails
+  failedResize.insert(failedResize.end(), {kRowDestructorLine, kRowDestructorLine});
+
   struct Case {
     int rows;
     int cols;
-    std::vector<std::string> lines;  // "%x" for an address
+    std::vector<std::string> lines;
   };
-  const std::string rowMade[] = {CountLine("len1", 0), kRowObjectLine};
-  const std::vector<Case> cases = {
-      {-1, 2, {}},
-      {INT_MIN, 0, {}},
-      // The rows are made and the grid has printed its lines when the first re-size fails; the
-      // rows are then destroyed, but the grid, never finished, prints no destructor line.
-      {2,
-       -1,
-       {rowMade[0], rowMade[1], rowMade[0], rowMade[1], CountLine("len2", 2), kGridObjectLine,
-        kRowDestructorLine, kRowDestructorLine}},
-  };
+  const std::vector<Case> cases = {{-1, 2, {}}, {INT_MIN, 0, {}}, {2, -1, failedResize}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
     bool refused = false;
-    const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
+    const std::string output = CaptureStdout([&] {
       try {
         const Array2D grid(c.rows, c.cols);
       } catch (const std::bad_array_new_length&) {
         refused = true;
       }
-    }));
+    });
     EXPECT_TRUE(refused);
-    ASSERT_EQ(lines.size(), c.lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_TRUE(MatchTrace(c.lines[i], lines[i])) << "line " << i << ": " << lines[i];
-    }
+    PrintedAddresses ignored;
+    EXPECT_TRUE(MatchesLineByLine(output, c.lines, ignored));
   }
 }
 
@@ -316,11 +289,9 @@ TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
 TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueApart) {
   Make(3, 2);
   std::uintptr_t element = 0;
-  const std::vector<std::string> lines =
-      SplitLines(CaptureStdout([&] { element = Address(&(*grid)[2][1]); }));
-  ASSERT_EQ(lines.size(), 2U);
-  EXPECT_EQ(lines[0], "operator[2]   " + Hex(rowAddresses[2]) + "    2");
-  EXPECT_EQ(lines[1], "operator[1]   " + Hex(element) + "    1   len:2");
+  const std::string output = CaptureStdout([&] { element = Address(&(*grid)[2][1]); });
+  EXPECT_EQ(output, "operator[2]   " + Hex(rowAddresses[2]) + "    2\n" +
+                        RowAccessLine(element, 1, 2) + "\n");
 
   std::vector<int> kept;
   CaptureStdout([&] {

@@ -3,11 +3,10 @@
 // standard output is a pipe, fully buffered, so a line the stop failed to flush would be missing.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,30 +19,10 @@ namespace {
 constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
 constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
 
-std::vector<std::string> RowMade(int length) {
-  return {"len1              " + std::to_string(length),
-          "this              %x    " + kConstructorBytes + "1 arr1   :  %x"};
-}
-
-// The lines a grid of `rows` x `cols` prints while it is made.
-std::vector<std::string> GridMade(int rows, int cols) {
-  std::vector<std::string> lines;
-  for (int j = 0; j < rows; ++j) {
-    for (const std::string& line : RowMade(0)) {
-      lines.push_back(line);
-    }
-  }
-  lines.push_back("len2              " + std::to_string(rows));
-  lines.push_back("this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x");
-  for (int j = 0; j < rows; ++j) {
-    lines.push_back("len1              " + std::to_string(cols));
-  }
-  return lines;
-}
-
-std::vector<std::string> Then(std::vector<std::string> lines,
-                              const std::vector<std::string>& more) {
-  lines.insert(lines.end(), more.begin(), more.end());
+// The lines made so far, then the trace lines of the bad access, then the stop's message.
+std::vector<std::string> ThenStop(std::vector<std::string> lines,
+                                  const std::vector<std::string>& traced) {
+  lines.insert(lines.end(), traced.begin(), traced.end());
   lines.emplace_back("Out of index range");
   return lines;
 }
@@ -52,13 +31,14 @@ struct StopCase {
   const char* name;
   std::function<void()> body;
   std::vector<std::string> lines;  // the whole output, "%x" for an address
-  // Given every address of the output in order: one that was printed, and what it must be.
-  std::function<std::pair<std::uintptr_t, std::uintptr_t>(const std::vector<std::uintptr_t>&)>
-      badAddress;
+  // Checks the address printed for the bad index against those printed before it.
+  std::function<void(const PrintedAddresses& at)> checkAddress;
 };
 
-// Addresses in the output, in order, for the cases below: a row gives {row, storage, element}; a
-// grid of two rows gives {row 0, storage, row 1, storage, grid, row 0, row 1, ...}.
+void PrintTo(const StopCase& stop, std::ostream* out) { *out << stop.name; }
+
+// Line 2 of a row's output holds {row, storage}. A grid of two rows prints {row 0, storage} on
+// line 2, {row 1, storage} on line 4 and {grid, row 0, row 1} on line 6.
 const std::vector<StopCase>& StopCases() {
   static const std::vector<StopCase> cases = {
       {"RowIndexEqualToLength",
@@ -66,64 +46,51 @@ const std::vector<StopCase>& StopCases() {
          Array1D row(2);
          row[2] = 1;
        },
-       Then(RowMade(2), {"operator[1]   %x    2   len:2"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[2], a[1] + 2 * kElementSize};
-       }},
+       ThenStop(RowMadeLines(2), {"operator[1]   %x    2   len:2"}),
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(3, 0), at(2, 1) + 2 * kElementSize); }},
       {"RowIndexMinusOne",
        [] {
          Array1D row(2);
          row[-1] = 1;
        },
-       Then(RowMade(2), {"operator[1]   %x    -1   len:2"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[2], a[1] - kElementSize};
-       }},
+       ThenStop(RowMadeLines(2), {"operator[1]   %x    -1   len:2"}),
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(3, 0), at(2, 1) - kElementSize); }},
       {"EmptyRow",
        [] {
          Array1D row(0);
          row[0] = 1;
        },
-       Then(RowMade(0), {"operator[1]   %x    0   len:0"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[2], a[1]};
-       }},
+       ThenStop(RowMadeLines(0), {"operator[1]   %x    0   len:0"}),
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(3, 0), at(2, 1)); }},
       {"GridRowIndexEqualToRowCount",
        [] {
          Array2D grid(2, 1);
          grid[2][0] = 1;
        },
-       Then(GridMade(2, 1), {"operator[2]   %x    2"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[7], a[5] + 2 * kRowSize};
-       }},
+       ThenStop(GridMadeLines(2, 1), {"operator[2]   %x    2"}),
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(9, 0), at(2, 0) + 2 * kRowSize); }},
       {"GridRowIndexMinusOne",
        [] {
          Array2D grid(2, 1);
          grid[-1][0] = 1;
        },
-       Then(GridMade(2, 1), {"operator[2]   %x    -1"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[7], a[5] - kRowSize};
-       }},
+       ThenStop(GridMadeLines(2, 1), {"operator[2]   %x    -1"}),
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(9, 0), at(2, 0) - kRowSize); }},
       {"GridWithoutRows",
        [] {
          Array2D grid(0, 3);
          grid[0][0] = 1;
        },
-       Then(GridMade(0, 3), {"operator[2]   %x    0"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[3], a[1]};
-       }},
+       ThenStop(GridMadeLines(0, 3), {"operator[2]   %x    0"}),
+       // With no rows, the grid's line is line 2: {grid, row 0, row 1}.
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(3, 0), at(2, 1)); }},
       {"RowsWithoutColumns",
        [] {
          Array2D grid(2, 0);
          grid[1][0] = 1;
        },
-       Then(GridMade(2, 0), {"operator[2]   %x    1", "operator[1]   %x    0   len:0"}),
-       [](const std::vector<std::uintptr_t>& a) {
-         return std::pair{a[7], a[6]};
-       }},
+       ThenStop(GridMadeLines(2, 0), {"operator[2]   %x    1", "operator[1]   %x    0   len:0"}),
+       [](const PrintedAddresses& at) { EXPECT_EQ(at(9, 0), at(4, 0)); }},
   };
   return cases;
 }
@@ -136,18 +103,10 @@ TEST_P(OutOfRangeStop, PrintsTheTraceLineThenStopsWithFailureAndNoDestructorLine
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exitStatus, 1);
   EXPECT_EQ(child.err, "");
-
-  EXPECT_EQ(child.out.back(), '\n');
-  const std::vector<std::string> lines = SplitLines(child.out);
-  ASSERT_EQ(lines.size(), stop.lines.size()) << child.out;
-  std::vector<std::uintptr_t> addresses;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<std::vector<std::uintptr_t>> found = MatchTrace(stop.lines[i], lines[i]);
-    ASSERT_TRUE(found) << "line " << i + 1 << ": " << lines[i] << "\nexpected: " << stop.lines[i];
-    addresses.insert(addresses.end(), found->begin(), found->end());
-  }
-  const auto [printed, expected] = stop.badAddress(addresses);
-  EXPECT_EQ(Hex(printed), Hex(expected));
+  // The expected lines end with the stop's message, so a destructor line after it fails here.
+  PrintedAddresses addresses;
+  ASSERT_TRUE(MatchesLineByLine(child.out, stop.lines, addresses));
+  stop.checkAddress(addresses);
 }
 
 INSTANTIATE_TEST_SUITE_P(BadIndices, OutOfRangeStop, testing::ValuesIn(StopCases()),
@@ -157,19 +116,16 @@ INSTANTIATE_TEST_SUITE_P(BadIndices, OutOfRangeStop, testing::ValuesIn(StopCases
 
 // The stop reports a standard output that cannot be written, as a normal run does.
 TEST(OutOfRangeStopWriteErrors, AreReportedOnStandardErrorWithTheCause) {
-  struct Case {
-    Destination destination;
-    int cause;
-  };
-  for (const Case c : {Case{Destination::FullDevice, ENOSPC}, Case{Destination::Closed, EBADF}}) {
-    SCOPED_TRACE(NameOf(c.destination));
-    const ChildResult child = RunInChild(c.destination, [] {
+  for (const UnwritableOutput output : kUnwritableOutputs) {
+    SCOPED_TRACE(NameOf(output.destination));
+    const ChildResult child = RunInChild(output.destination, [] {
       Array1D row(0);
       row[0] = 1;
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.exitStatus, 1);
-    EXPECT_EQ(child.err, std::string("traced-grid: write error: ") + std::strerror(c.cause) + "\n");
+    EXPECT_EQ(child.err,
+              std::string("traced-grid: write error: ") + std::strerror(output.cause) + "\n");
   }
 }
 

@@ -3,10 +3,8 @@
 // that cannot be written.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,21 +78,8 @@ TEST_P(TranscriptTest, EveryLineMatchesAndTheAddressesAgree) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
 
-  ASSERT_FALSE(run.out.empty());
-  EXPECT_EQ(run.out.back(), '\n');
-  const std::vector<std::string> lines = SplitLines(run.out);
-  const std::vector<std::string>& expected = Transcript();
-  ASSERT_EQ(lines.size(), expected.size()) << run.out;
-  std::vector<std::vector<std::uintptr_t>> found;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<std::vector<std::uintptr_t>> addresses = MatchTrace(expected[i], lines[i]);
-    ASSERT_TRUE(addresses) << "line " << i + 1 << ": " << lines[i] << "\nexpected: " << expected[i];
-    found.push_back(*addresses);
-  }
-  // The `which`-th address on transcript line `line`, as numbered above.
-  const auto at = [&found](int line, std::size_t which) {
-    return found[static_cast<std::size_t>(line - 1)][which];
-  };
+  PrintedAddresses at;
+  ASSERT_TRUE(MatchesLineByLine(run.out, Transcript(), at));
 
   const std::uintptr_t row0 = at(2, 0);
   const std::uintptr_t row1 = at(4, 0);
@@ -128,16 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Destinations, TranscriptTest,
                          });
 
 TEST(WriteErrors, FailTheRunWithOneLineOnStandardErrorNamingTheCause) {
-  struct Case {
-    Destination destination;
-    int cause;
-  };
-  for (const Case c : {Case{Destination::FullDevice, ENOSPC}, Case{Destination::Closed, EBADF}}) {
-    SCOPED_TRACE(NameOf(c.destination));
-    const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, c.destination);
+  for (const UnwritableOutput output : kUnwritableOutputs) {
+    SCOPED_TRACE(NameOf(output.destination));
+    const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, output.destination);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, std::string("traced-grid: write error: ") + std::strerror(c.cause) + "\n");
+    EXPECT_EQ(run.err,
+              std::string("traced-grid: write error: ") + std::strerror(output.cause) + "\n");
   }
 }
 

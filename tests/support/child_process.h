@@ -4,6 +4,8 @@
 #ifndef TRACED_GRID_TESTS_CHILD_PROCESS_H
 #define TRACED_GRID_TESTS_CHILD_PROCESS_H
 
+#include <array>
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -15,6 +17,14 @@ enum class Destination {
   FullDevice,  // /dev/full: every write fails with ENOSPC
   Closed,      // no standard output at all: every write fails with EBADF
 };
+
+// The destinations where no write succeeds, with the errno that every write there fails with.
+struct UnwritableOutput {
+  Destination destination;
+  int cause;
+};
+inline constexpr std::array<UnwritableOutput, 2> kUnwritableOutputs = {
+    {{Destination::FullDevice, ENOSPC}, {Destination::Closed, EBADF}}};
 
 // A name for test output, such as "Pipe".
 std::string NameOf(Destination destination);

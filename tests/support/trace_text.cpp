@@ -3,6 +3,30 @@
 #include <cstddef>
 #include <ios>
 #include <sstream>
+#include <utility>
+
+std::string CountLine(const std::string& tag, int count) {
+  return tag + "              " + std::to_string(count);
+}
+
+std::vector<std::string> RowMadeLines(int length) {
+  return {CountLine("len1", length), kRowObjectLine};
+}
+
+std::vector<std::string> GridMadeLines(int rows, int cols) {
+  std::vector<std::string> lines;
+  for (int j = 0; j < rows; ++j) {
+    for (std::string& line : RowMadeLines(0)) {
+      lines.push_back(std::move(line));
+    }
+  }
+  lines.push_back(CountLine("len2", rows));
+  lines.push_back(kGridObjectLine);
+  for (int j = 0; j < rows; ++j) {
+    lines.push_back(CountLine("len1", cols));
+  }
+  return lines;
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -80,6 +104,31 @@ std::optional<std::vector<std::uintptr_t>> MatchTrace(const std::string& pattern
     return std::nullopt;
   }
   return addresses;
+}
+
+testing::AssertionResult MatchesLineByLine(const std::string& output,
+                                           const std::vector<std::string>& patterns,
+                                           PrintedAddresses& addresses) {
+  if (!output.empty() && output.back() != '\n') {
+    return testing::AssertionFailure() << "the output does not end with a line end:\n" << output;
+  }
+  const std::vector<std::string> lines = SplitLines(output);
+  if (lines.size() != patterns.size()) {
+    return testing::AssertionFailure()
+           << lines.size() << " lines where " << patterns.size() << " were expected:\n"
+           << output;
+  }
+  PrintedAddresses found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::optional<std::vector<std::uintptr_t>> inLine = MatchTrace(patterns[i], lines[i]);
+    if (!inLine) {
+      return testing::AssertionFailure() << "line " << i + 1 << " is \"" << lines[i]
+                                         << "\"\n     expected \"" << patterns[i] << "\"";
+    }
+    found.AddLine(std::move(*inLine));
+  }
+  addresses = std::move(found);
+  return testing::AssertionSuccess();
 }
 
 std::string Hex(std::uintptr_t address) {
