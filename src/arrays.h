@@ -4,6 +4,7 @@
 #ifndef TRACED_GRID_ARRAYS_H
 #define TRACED_GRID_ARRAYS_H
 
+#include <cinttypes>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -23,9 +24,9 @@ inline constexpr const char* kConstructorWord = "\xBB\xFD\xBC\xBA\xC0\xDA";
 // so-myeol-ja, "destructor":
 inline constexpr const char* kDestructorWord = "\xBC\xD2\xB8\xEA\xC0\xDA";
 
-// The one way out of a bad index, shared by both classes. std::exit destroys nothing that is still
-// alive, so no destructor line follows; it does flush standard output, so every trace line written
-// before the stop still comes out.
+// The one way out of a bad index, shared by both classes. The status is a failure. std::exit
+// destroys nothing that is still alive, so no destructor line follows; every trace line written
+// before the stop still comes out, and FinishOutput reports it should that fail.
 [[noreturn]] inline void StopOutOfRange() {
   std::cout << "Out of index range" << std::endl;
   std::exit(FinishOutput(EXIT_FAILURE));
@@ -58,7 +59,7 @@ class Array1D {
     std::printf("%s1 arr1   :  %" PRIxPTR "\n", kConstructorWord, AddressOf(arr1.get()));
   }
 
-  // A copy would share the storage and release it twice.
+  // A row is the one owner of its storage, so it cannot be copied: a copy would free it twice.
   Array1D(const Array1D&) = delete;
   Array1D& operator=(const Array1D&) = delete;
 
@@ -104,7 +105,7 @@ class Array2D {
     }
   }
 
-  // Copying the grid would release its rows twice.
+  // Nor can a grid, the one owner of its rows.
   Array2D(const Array2D&) = delete;
   Array2D& operator=(const Array2D&) = delete;
 

@@ -4,7 +4,6 @@
 #define TRACED_GRID_TRACE_OUTPUT_H
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
