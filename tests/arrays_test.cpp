@@ -24,9 +24,6 @@ static_assert(!std::is_copy_constructible_v<Array1D> && !std::is_copy_assignable
 static_assert(!std::is_copy_constructible_v<Array2D> && !std::is_copy_assignable_v<Array2D>,
               "a copied grid would release its rows twice");
 
-constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
-constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
-
 // Worked out here, not with the program's helper, so the two are checked against each other.
 std::uintptr_t Address(const void* object) { return reinterpret_cast<std::uintptr_t>(object); }
 
@@ -39,10 +36,8 @@ std::string RowAccessLine(std::uintptr_t element, int index, int length) {
          "   len:" + std::to_string(length);
 }
 
-std::vector<std::string> Joined(std::vector<std::string> lines,
-                                const std::vector<std::string>& more) {
-  lines.insert(lines.end(), more.begin(), more.end());
-  return lines;
+std::string GridAccessLine(std::uintptr_t row, int index) {
+  return "operator[2]   " + Hex(row) + "    " + std::to_string(index);
 }
 
 // A row kept alive across several captures, with the storage address its construction printed.
@@ -250,7 +245,7 @@ TEST(Array2DConstruction, NegativeCountsAreRefusedAndWhateverWasMadeIsGivenBack)
   // are then destroyed, but the grid, never finished, prints no destructor line.
   std::vector<std::string> failedResize = GridMadeLines(2, -1);
   failedResize.resize(6);  // no re-size line: the first one fails
-  failedResize.insert(failedResize.end(), {kRowDestructorLine, kRowDestructorLine});
+  failedResize = Joined(failedResize, {kRowDestructorLine, kRowDestructorLine});
 
   struct Case {
     int rows;
@@ -281,7 +276,7 @@ TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
     std::uintptr_t handedOut = 0;
     const std::string output = CaptureStdout([&] { handedOut = Address(&(*grid)[index]); });
     const std::uintptr_t expected = rowAddresses[static_cast<std::size_t>(index)];
-    EXPECT_EQ(output, "operator[2]   " + Hex(expected) + "    " + std::to_string(index) + "\n");
+    EXPECT_EQ(output, GridAccessLine(expected, index) + "\n");
     EXPECT_EQ(handedOut, expected);
   }
 }
@@ -290,8 +285,8 @@ TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueA
   Make(3, 2);
   std::uintptr_t element = 0;
   const std::string output = CaptureStdout([&] { element = Address(&(*grid)[2][1]); });
-  EXPECT_EQ(output, "operator[2]   " + Hex(rowAddresses[2]) + "    2\n" +
-                        RowAccessLine(element, 1, 2) + "\n");
+  EXPECT_EQ(output,
+            GridAccessLine(rowAddresses[2], 2) + "\n" + RowAccessLine(element, 1, 2) + "\n");
 
   std::vector<int> kept;
   CaptureStdout([&] {

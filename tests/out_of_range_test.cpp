@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays.h"
@@ -16,15 +17,10 @@
 
 namespace {
 
-constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
-constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
-
 // The lines made so far, then the trace lines of the bad access, then the stop's message.
 std::vector<std::string> ThenStop(std::vector<std::string> lines,
                                   const std::vector<std::string>& traced) {
-  lines.insert(lines.end(), traced.begin(), traced.end());
-  lines.emplace_back("Out of index range");
-  return lines;
+  return Joined(Joined(std::move(lines), traced), {"Out of index range"});
 }
 
 struct StopCase {

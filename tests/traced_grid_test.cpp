@@ -14,24 +14,20 @@
 
 namespace {
 
-constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
-constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
-
 // One run, line by line; "%x" stands for an address.
 const std::vector<std::string>& Transcript() {
-  const std::string rowMade = "this              %x    " + kConstructorBytes + "1 arr1   :  %x";
   const std::string rule = "------------------------------------";
   static const std::vector<std::string> lines = {
       /*  1 */ "len1              0",
-      /*  2 */ rowMade,
+      /*  2 */ kRowObjectLine,
       /*  3 */ "len1              0",
-      /*  4 */ rowMade,
+      /*  4 */ kRowObjectLine,
       /*  5 */ "len1              0",
-      /*  6 */ rowMade,
+      /*  6 */ kRowObjectLine,
       /*  7 */ "len1              0",
-      /*  8 */ rowMade,
+      /*  8 */ kRowObjectLine,
       /*  9 */ "len2              4",
-      /* 10 */ "this2             %x    " + kConstructorBytes + "2 arr2    : %x  %x",
+      /* 10 */ kGridObjectLine,
       /* 11 */ "len1              4",
       /* 12 */ "len1              4",
       /* 13 */ "len1              4",
@@ -61,11 +57,11 @@ const std::vector<std::string>& Transcript() {
       /* 37 */ "operator[1]   %x    1   len:4",
       /* 38 */ "cout     arr[1][1]   :  3",
       /* 39 */ rule,
-      /* 40 */ kDestructorBytes + "2 Array2",
-      /* 41 */ kDestructorBytes + "1 Array1",
-      /* 42 */ kDestructorBytes + "1 Array1",
-      /* 43 */ kDestructorBytes + "1 Array1",
-      /* 44 */ kDestructorBytes + "1 Array1",
+      /* 40 */ kGridDestructorLine,
+      /* 41 */ kRowDestructorLine,
+      /* 42 */ kRowDestructorLine,
+      /* 43 */ kRowDestructorLine,
+      /* 44 */ kRowDestructorLine,
   };
   return lines;
 }

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <utility>
 
 #include "posix_files.h"
@@ -126,8 +125,7 @@ ChildResult RunInChild(Destination destination, const std::function<void()>& bod
   const int childOutput = destination == Destination::File ? file.get() : output.writer.get();
 
   // Whatever this process has buffered would otherwise be written a second time by the child.
-  std::cout.flush();
-  std::fflush(nullptr);
+  FlushStandardOutput();
   const pid_t child = ::fork();
   CheckCall(child >= 0, "fork");
   if (child == 0) {
@@ -138,8 +136,7 @@ ChildResult RunInChild(Destination destination, const std::function<void()>& bod
     } catch (...) {
       std::_Exit(kChildBodyThrew);
     }
-    std::cout.flush();
-    std::fflush(nullptr);
+    FlushStandardOutput();
     std::_Exit(kChildBodyReturned);
   }
 

@@ -6,8 +6,15 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
+
+void FlushStandardOutput() {
+  std::cout.flush();
+  std::fflush(nullptr);
+}
 
 void CheckCall(bool succeeded, const char* what) {
   if (!succeeded) {

@@ -1,9 +1,12 @@
-// The few POSIX file operations the test helpers share.
+// The few file operations the test helpers share.
 #ifndef TRACED_GRID_TESTS_POSIX_FILES_H
 #define TRACED_GRID_TESTS_POSIX_FILES_H
 
 #include <string>
 #include <utility>
+
+// Writes out whatever std::cout and the C streams hold, so nothing is left for later.
+void FlushStandardOutput();
 
 // Throws std::system_error with errno when a call did not succeed.
 void CheckCall(bool succeeded, const char* what);

@@ -11,6 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "arrays.h"
+
+// The strides between neighbouring elements and between neighbouring rows.
+inline constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
+inline constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
+
 // Spelled out here rather than taken from the program, so a wrong byte there shows.
 // saeng-seong-ja, "constructor":
 inline const std::string kConstructorBytes = "\xBB\xFD\xBC\xBA\xC0\xDA";
@@ -34,6 +40,10 @@ std::vector<std::string> RowMadeLines(int length);
 // What a grid of `rows` x `cols` prints while it is made: each row's two lines, then the grid's
 // count line and object line (line 2 x rows + 2), then one count line for each row's re-size.
 std::vector<std::string> GridMadeLines(int rows, int cols);
+
+// `lines` followed by `more`.
+std::vector<std::string> Joined(std::vector<std::string> lines,
+                                const std::vector<std::string>& more);
 
 // The lines of `text`, without their "\n". Text after the last "\n" is a last line of its own.
 std::vector<std::string> SplitLines(const std::string& text);
