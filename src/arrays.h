@@ -24,9 +24,11 @@ inline constexpr const char* kConstructorWord = "\xBB\xFD\xBC\xBA\xC0\xDA";
 // so-myeol-ja, "destructor":
 inline constexpr const char* kDestructorWord = "\xBC\xD2\xB8\xEA\xC0\xDA";
 
-// The one way out of a bad index, shared by both classes. The status is a failure. std::exit
-// destroys nothing that is still alive, so no destructor line follows; every trace line written
-// before the stop still comes out, and FinishOutput reports it should that fail.
+// The one way out of a bad index, shared by both classes. The status is a failure. std::exit runs
+// the exit handlers, destroys static objects and flushes standard output, so every trace line
+// written before the stop still comes out (and FinishOutput reports it should that fail). It does
+// not unwind the stack: automatic objects, such as the driver's grid and the rows it owns, are
+// never destroyed, so no destructor line follows.
 [[noreturn]] inline void StopOutOfRange() {
   std::cout << "Out of index range" << std::endl;
   std::exit(FinishOutput(EXIT_FAILURE));
@@ -59,7 +61,8 @@ class Array1D {
     std::printf("%s1 arr1   :  %" PRIxPTR "\n", kConstructorWord, AddressOf(arr1.get()));
   }
 
-  // A row is the one owner of its storage, so it cannot be copied: a copy would free it twice.
+  // A row is the one owner of its storage and is never copied. Its std::unique_ptr member already
+  // makes the compiler refuse a copy; these lines say so where a reader looks for it.
   Array1D(const Array1D&) = delete;
   Array1D& operator=(const Array1D&) = delete;
 
@@ -105,7 +108,8 @@ class Array2D {
     }
   }
 
-  // Nor can a grid, the one owner of its rows.
+  // Nor is a grid, the one owner of its rows (and again its std::unique_ptr member could not be
+  // copied anyway).
   Array2D(const Array2D&) = delete;
   Array2D& operator=(const Array2D&) = delete;
 

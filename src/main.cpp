@@ -1,7 +1,6 @@
 // The demonstration: a 4 x 4 grid, its 2 x 2 corner filled with 0 to 3, element [1][1] read
 // back once through printf and once through std::cout, then the grid torn down, all in the trace.
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include "arrays.h"
@@ -36,8 +35,4 @@ void RunDemonstration() {
 
 }  // namespace
 
-// An allocation failure is left to end the program through std::terminate.
-int main() {  // NOLINT(bugprone-exception-escape)
-  RunDemonstration();
-  return FinishOutput(EXIT_SUCCESS);
-}
+int main() { return RunTraced(RunDemonstration); }

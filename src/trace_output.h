@@ -1,5 +1,5 @@
-// How the trace reaches standard output: every address as one whole number, and a last check that
-// everything written actually got out.
+// How the trace reaches standard output: every address as one whole number, and how a run ends,
+// with a last check that everything written actually got out.
 #ifndef TRACED_GRID_TRACE_OUTPUT_H
 #define TRACED_GRID_TRACE_OUTPUT_H
 
@@ -9,6 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+
+// The trace is written in two styles, printf and std::cout, and its lines must come out in the
+// order they were issued. They do because std::cout is synchronised with C's stdout by default:
+// every insertion goes straight to stdout's own buffer. std::ios::sync_with_stdio(false) would give
+// std::cout a buffer of its own, and its lines could then overtake the printf lines or lag behind.
 
 // The number printed for an address (with PRIxPTR): the whole pointer value, as wide as a pointer
 // is on this platform.
@@ -35,9 +41,10 @@ std::uintptr_t AddressAt(const T* first, int index) {
   if (flushed && std::ferror(stdout) == 0 && !std::cout.bad()) {
     return exitStatus;
   }
-  // The write that failed, here or at an earlier flush (every std::endl is one), left its cause in
-  // errno: the program makes no call after it that sets errno again, except further writes, which
-  // fail for the same reason.
+  // A write that failed, here or at an earlier flush (every std::endl is one), set errno. The C
+  // library drops what it could not write, so the final flush above may well succeed; errno still
+  // holds the cause, because calls that succeed leave errno alone, and a later write that failed
+  // would have failed for the same reason.
   const int cause = errno;
   if (cause != 0) {
     std::fprintf(stderr, "traced-grid: write error: %s\n", std::strerror(cause));
@@ -45,6 +52,23 @@ std::uintptr_t AddressAt(const T* first, int index) {
     std::fprintf(stderr, "traced-grid: write error\n");
   }
   return EXIT_FAILURE;
+}
+
+// Runs `work` and returns the status to exit with. A failed allocation (a negative count or memory
+// running out) is still a failure, but it is caught here so that the trace written before it is
+// flushed first: left to std::terminate, the process would abort with that trace still in
+// stdout's buffer, and a file or a pipe would receive nothing. Automatic objects that `work` made
+// are destroyed on the way out, so their destructor lines come before the message.
+template <typename Work>
+[[nodiscard]] int RunTraced(Work work) {
+  try {
+    work();
+  } catch (const std::bad_alloc& failure) {  // std::bad_array_new_length is one too
+    const int status = FinishOutput(EXIT_FAILURE);
+    std::fprintf(stderr, "traced-grid: cannot allocate memory: %s\n", failure.what());
+    return status;
+  }
+  return FinishOutput(EXIT_SUCCESS);
 }
 
 #endif  // TRACED_GRID_TRACE_OUTPUT_H

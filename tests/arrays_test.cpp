@@ -19,10 +19,22 @@
 
 namespace {
 
+// Each class is the one owner of what it holds, so neither may be copied: the deleted copies say
+// so, and the std::unique_ptr members would refuse a copy even without them.
 static_assert(!std::is_copy_constructible_v<Array1D> && !std::is_copy_assignable_v<Array1D>,
-              "a copied row would release its storage twice");
+              "a row is the only owner of its storage and must not be copyable");
 static_assert(!std::is_copy_constructible_v<Array2D> && !std::is_copy_assignable_v<Array2D>,
-              "a copied grid would release its rows twice");
+              "a grid is the only owner of its rows and must not be copyable");
+
+// What the README teaches about the layout, pinned here so that a change to the classes fails a
+// test instead of making the README wrong: elements are 4 bytes apart, and a row (a pointer and an
+// int, padded to the pointer's alignment) is two pointers wide, 16 bytes on x86-64 and 8 on a
+// 32-bit target.
+TEST(Layout, ElementsAreFourBytesApartAndRowsTwoPointersApart) {
+  EXPECT_EQ(sizeof(int), 4U);
+  EXPECT_EQ(sizeof(Array1D), 2 * sizeof(void*));
+  EXPECT_EQ(sizeof(Array1D), sizeof(void*) == 8 ? 16U : 8U);
+}
 
 // Worked out here, not with the program's helper, so the two are checked against each other.
 std::uintptr_t Address(const void* object) { return reinterpret_cast<std::uintptr_t>(object); }
@@ -103,7 +115,7 @@ TEST(Array1DConstruction, NegativeCountIsRefusedWithTheStandardFailureAndPrintsN
 }
 
 TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutThatElement) {
-  Make(4);
+  ASSERT_NO_FATAL_FAILURE(Make(4));
   for (const int index : {0, 1, 3}) {
     SCOPED_TRACE("index " + std::to_string(index));
     std::uintptr_t element = 0;
@@ -115,7 +127,7 @@ TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutTha
 }
 
 TEST_F(RowTest, ElementsStartAtZeroAndKeepWhatIsAssigned) {
-  Make(3);
+  ASSERT_NO_FATAL_FAILURE(Make(3));
   std::vector<int> fresh;
   std::vector<int> kept;
   CaptureStdout([&] {
@@ -134,7 +146,7 @@ TEST_F(RowTest, ElementsStartAtZeroAndKeepWhatIsAssigned) {
 }
 
 TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
-  Make(0);
+  ASSERT_NO_FATAL_FAILURE(Make(0));
   const std::string output = CaptureStdout([&] { row->Setlen(4); });
   EXPECT_EQ(output, CountLine("len1", 4) + "\n");
 
@@ -153,13 +165,13 @@ TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
   EXPECT_NE(first, storage);  // the new block is taken while the old one is still held
   ASSERT_EQ(lines.size(), 9U);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(lines[static_cast<std::size_t>(i) + 1],
+    EXPECT_EQ(lines.at(static_cast<std::size_t>(i) + 1),
               RowAccessLine(ElementAddress(first, i), i, 4));
   }
 }
 
 TEST_F(RowTest, FailedSetlenLeavesTheRowAsItWas) {
-  Make(3);
+  ASSERT_NO_FATAL_FAILURE(Make(3));
   CaptureStdout([&] {
     for (int i = 0; i < 3; ++i) {
       (*row)[i] = i + 1;
@@ -224,11 +236,11 @@ struct GridShape {
 class GridShapeTest : public GridTest, public testing::WithParamInterface<GridShape> {};
 
 TEST_P(GridShapeTest, ConstructionMakesContiguousRowsThenPrintsTheGridThenResizesEachRow) {
-  Make(GetParam().rows, GetParam().cols);
+  ASSERT_NO_FATAL_FAILURE(Make(GetParam().rows, GetParam().cols));
   // Row 1's address is printed, one row object above row 0, however many rows there are.
   EXPECT_EQ(secondRow, firstRow + kRowSize);
   for (std::size_t j = 0; j < rowAddresses.size(); ++j) {
-    EXPECT_EQ(rowAddresses[j], firstRow + j * kRowSize);
+    EXPECT_EQ(rowAddresses.at(j), firstRow + j * kRowSize);
   }
 }
 
@@ -270,23 +282,23 @@ TEST(Array2DConstruction, NegativeCountsAreRefusedAndWhateverWasMadeIsGivenBack)
 }
 
 TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
-  Make(3, 2);
+  ASSERT_NO_FATAL_FAILURE(Make(3, 2));
   for (const int index : {0, 1, 2}) {
     SCOPED_TRACE("row " + std::to_string(index));
     std::uintptr_t handedOut = 0;
     const std::string output = CaptureStdout([&] { handedOut = Address(&(*grid)[index]); });
-    const std::uintptr_t expected = rowAddresses[static_cast<std::size_t>(index)];
+    const std::uintptr_t expected = rowAddresses.at(static_cast<std::size_t>(index));
     EXPECT_EQ(output, GridAccessLine(expected, index) + "\n");
     EXPECT_EQ(handedOut, expected);
   }
 }
 
 TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueApart) {
-  Make(3, 2);
+  ASSERT_NO_FATAL_FAILURE(Make(3, 2));
   std::uintptr_t element = 0;
   const std::string output = CaptureStdout([&] { element = Address(&(*grid)[2][1]); });
   EXPECT_EQ(output,
-            GridAccessLine(rowAddresses[2], 2) + "\n" + RowAccessLine(element, 1, 2) + "\n");
+            GridAccessLine(rowAddresses.at(2), 2) + "\n" + RowAccessLine(element, 1, 2) + "\n");
 
   std::vector<int> kept;
   CaptureStdout([&] {
@@ -305,7 +317,7 @@ TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueA
 }
 
 TEST_F(GridTest, DestructionPrintsTheGridLineBeforeTheLinesOfItsRows) {
-  Make(4, 1);
+  ASSERT_NO_FATAL_FAILURE(Make(4, 1));
   const std::vector<std::string> lines = SplitLines(CaptureStdout([&] { grid.reset(); }));
   EXPECT_EQ(lines,
             (std::vector<std::string>{kGridDestructorLine, kRowDestructorLine, kRowDestructorLine,
