@@ -157,10 +157,31 @@ ChildResult RunInChild(Destination destination, const std::function<void()>& bod
   return result;
 }
 
-ChildResult RunProgram(const std::string& path, Destination destination) {
-  return RunInChild(destination, [&path] {
-    ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    std::perror("execl");
+ChildResult RunProgram(const std::string& path, Destination destination,
+                       const std::vector<std::string>& arguments,
+                       const std::optional<std::string>& input) {
+  Descriptor inputFile;
+  if (input) {
+    inputFile = OpenTemporaryFile();
+    CheckCall(::write(inputFile.get(), input->data(), input->size()) ==
+                  static_cast<ssize_t>(input->size()),
+              "write");
+    CheckCall(::lseek(inputFile.get(), 0, SEEK_SET) == 0, "lseek");
+  }
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  return RunInChild(destination, [&] {
+    if (input) {
+      ::dup2(inputFile.get(), STDIN_FILENO);
+    }
+    ::execv(path.c_str(), argv.data());
+    std::perror("execv");
     std::_Exit(127);
   });
 }

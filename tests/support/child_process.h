@@ -7,7 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Where the child's standard output goes.
 enum class Destination {
@@ -44,7 +46,10 @@ inline constexpr int kChildBodyThrew = 98;
 // kChildBodyReturned; if it throws, with kChildBodyThrew.
 ChildResult RunInChild(Destination destination, const std::function<void()>& body);
 
-// Runs the program at `path`, with no arguments.
-ChildResult RunProgram(const std::string& path, Destination destination);
+// Runs the program at `path` with `arguments`, and with `input` as its standard input (which is
+// otherwise the test's own).
+ChildResult RunProgram(const std::string& path, Destination destination,
+                       const std::vector<std::string>& arguments = {},
+                       const std::optional<std::string>& input = std::nullopt);
 
 #endif  // TRACED_GRID_TESTS_CHILD_PROCESS_H
