@@ -23,12 +23,12 @@ struct FailureCase {
   std::string cause;               // what the standard error line names
 };
 
-std::vector<FailureCase> FailureCases() {
+const std::vector<FailureCase>& FailureCases() {
   // The grid is made and written to, then the failure comes; the grid is destroyed as it unwinds.
   const std::vector<std::string> gridThenTornDown =
       Joined(GridMadeLines(2, 1), {"operator[2]   %x    1", "operator[1]   %x    0   len:1",
                                    kGridDestructorLine, kRowDestructorLine, kRowDestructorLine});
-  return {
+  static const std::vector<FailureCase> cases = {
       {"NegativeCount",
        [] {
          Array2D grid(2, 1);
@@ -44,16 +44,24 @@ std::vector<FailureCase> FailureCases() {
        },
        gridThenTornDown, "std::bad_alloc"},
   };
+  return cases;
 }
+
+// Each case's driver, for the child that runs it, ended as main ends the program.
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const FailureCase& failure : FailureCases()) {
+    RegisterChildBody(failure.name, [&failure] { std::exit(RunTraced(failure.work)); });
+  }
+  return true;
+}();
 
 TEST(AllocationFailure, KeepsTheTraceThenNamesTheFailureAndEndsWithFailure) {
   for (const FailureCase& failure : FailureCases()) {
     SCOPED_TRACE(failure.name);
-    const ChildResult child =
-        RunInChild(Destination::Pipe, [&failure] { std::exit(RunTraced(failure.work)); });
+    const ChildResult child = RunInChild(Destination::Pipe, failure.name);
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.exitStatus, EXIT_FAILURE);
-    EXPECT_EQ(child.err, "traced-grid: cannot allocate memory: " + failure.cause + "\n");
+    EXPECT_EQ(child.err, "traced-grid: cannot allocate memory: " + failure.cause + kLineEnd);
     PrintedAddresses ignored;
     EXPECT_TRUE(MatchesLineByLine(child.out, failure.lines, ignored));
   }

@@ -121,7 +121,7 @@ TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutTha
     std::uintptr_t element = 0;
     const std::string output = CaptureStdout([&] { element = Address(&(*row)[index]); });
     const std::uintptr_t expected = ElementAddress(storage, index);
-    EXPECT_EQ(output, RowAccessLine(expected, index, 4) + "\n");
+    EXPECT_EQ(output, RowAccessLine(expected, index, 4) + kLineEnd);
     EXPECT_EQ(element, expected);
   }
 }
@@ -148,7 +148,7 @@ TEST_F(RowTest, ElementsStartAtZeroAndKeepWhatIsAssigned) {
 TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
   ASSERT_NO_FATAL_FAILURE(Make(0));
   const std::string output = CaptureStdout([&] { row->Setlen(4); });
-  EXPECT_EQ(output, CountLine("len1", 4) + "\n");
+  EXPECT_EQ(output, CountLine("len1", 4) + kLineEnd);
 
   std::uintptr_t first = 0;
   std::vector<int> kept;
@@ -288,7 +288,7 @@ TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
     std::uintptr_t handedOut = 0;
     const std::string output = CaptureStdout([&] { handedOut = Address(&(*grid)[index]); });
     const std::uintptr_t expected = rowAddresses.at(static_cast<std::size_t>(index));
-    EXPECT_EQ(output, GridAccessLine(expected, index) + "\n");
+    EXPECT_EQ(output, GridAccessLine(expected, index) + kLineEnd);
     EXPECT_EQ(handedOut, expected);
   }
 }
@@ -297,8 +297,8 @@ TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueA
   ASSERT_NO_FATAL_FAILURE(Make(3, 2));
   std::uintptr_t element = 0;
   const std::string output = CaptureStdout([&] { element = Address(&(*grid)[2][1]); });
-  EXPECT_EQ(output,
-            GridAccessLine(rowAddresses.at(2), 2) + "\n" + RowAccessLine(element, 1, 2) + "\n");
+  EXPECT_EQ(output, GridAccessLine(rowAddresses.at(2), 2) + kLineEnd +
+                        RowAccessLine(element, 1, 2) + kLineEnd);
 
   std::vector<int> kept;
   CaptureStdout([&] {

@@ -215,8 +215,8 @@ struct StopCase {
   std::int32_t length;
 };
 
-TEST(TraceModel, AtAnOutOfRangeStopShowsWhereTheBadAccessWouldHaveLanded) {
-  const std::vector<StopCase> cases = {
+const std::vector<StopCase>& StopCases() {
+  static const std::vector<StopCase> cases = {
       {"RowMinusOne",
        [] {
          Array1D row(2);
@@ -254,9 +254,20 @@ TEST(TraceModel, AtAnOutOfRangeStopShowsWhereTheBadAccessWouldHaveLanded) {
        },
        false, 0, 0},
   };
-  for (const StopCase& c : cases) {
+  return cases;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const StopCase& c : StopCases()) {
+    RegisterChildBody(c.name, c.body);
+  }
+  return true;
+}();
+
+TEST(TraceModel, AtAnOutOfRangeStopShowsWhereTheBadAccessWouldHaveLanded) {
+  for (const StopCase& c : StopCases()) {
     SCOPED_TRACE(c.name);
-    const ChildResult child = RunInChild(Destination::Pipe, c.body);
+    const ChildResult child = RunInChild(Destination::Pipe, c.name);
     const Read read = ReadTrace(child.out);
     const std::vector<std::string> lines = SplitLines(child.out);
     ASSERT_TRUE(read.model.stop());
@@ -288,7 +299,7 @@ TEST(TraceModel, ATraceCutOffShowsTheStateAtItsLastLine) {
   const auto firstLines = [&](std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-      text += lines[i] + "\n";
+      text += lines[i] + kLineEnd;
     }
     return text;
   };

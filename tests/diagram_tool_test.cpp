@@ -1,17 +1,18 @@
 // traced-grid-diagram from outside: the picture of a real run, its DOT source, and how it refuses
 // what it cannot read, each with its status, its message and nothing on standard output.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
-#include "posix_files.h"
 #include "trace_text.h"
 
 namespace {
@@ -64,19 +65,16 @@ TEST(DiagramTool, DrawsTheProgramsRunAsWellFormedSvgHoldingEveryAddress) {
 // A file with a name, removed when the test is done.
 class NamedFile {
  public:
-  explicit NamedFile(const std::string& text) {
-    const int fd = ::mkstemp(path_.data());
-    CheckCall(fd >= 0, "mkstemp");
-    const Descriptor file(fd);
-    CheckCall(::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "write");
-  }
+  explicit NamedFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   NamedFile(const NamedFile&) = delete;
   NamedFile& operator=(const NamedFile&) = delete;
-  ~NamedFile() { ::unlink(path_.c_str()); }
-  [[nodiscard]] const std::string& path() const { return path_; }
+  ~NamedFile() { std::filesystem::remove(path_); }
+  [[nodiscard]] std::string path() const { return path_.string(); }
 
  private:
-  std::string path_ = "/tmp/traced-grid-diagram-test-XXXXXX";
+  std::filesystem::path path_ =
+      std::filesystem::temp_directory_path() /
+      ("traced-grid-diagram-test-" + std::to_string(std::random_device()()));
 };
 
 TEST(DiagramTool, ReadsAFileAndWritesDotSourceThatGraphvizAccepts) {

@@ -95,7 +95,7 @@ class OutOfRangeStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(OutOfRangeStop, PrintsTheTraceLineThenStopsWithFailureAndNoDestructorLines) {
   const StopCase& stop = GetParam();
-  const ChildResult child = RunInChild(Destination::Pipe, stop.body);
+  const ChildResult child = RunInChild(Destination::Pipe, stop.name);
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exitStatus, 1);
   EXPECT_EQ(child.err, "");
@@ -105,6 +105,17 @@ TEST_P(OutOfRangeStop, PrintsTheTraceLineThenStopsWithFailureAndNoDestructorLine
   stop.checkAddress(addresses);
 }
 
+// Each case's body, for the child that runs it.
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const StopCase& stop : StopCases()) {
+    RegisterChildBody(stop.name, stop.body);
+  }
+  return RegisterChildBody("EmptyRowIndexZero", [] {
+    Array1D row(0);
+    row[0] = 1;
+  });
+}();
+
 INSTANTIATE_TEST_SUITE_P(BadIndices, OutOfRangeStop, testing::ValuesIn(StopCases()),
                          [](const testing::TestParamInfo<StopCase>& stop) {
                            return stop.param.name;
@@ -112,16 +123,13 @@ INSTANTIATE_TEST_SUITE_P(BadIndices, OutOfRangeStop, testing::ValuesIn(StopCases
 
 // The stop reports a standard output that cannot be written, as a normal run does.
 TEST(OutOfRangeStopWriteErrors, AreReportedOnStandardErrorWithTheCause) {
-  for (const UnwritableOutput output : kUnwritableOutputs) {
+  for (const UnwritableOutput output : UnwritableOutputs()) {
     SCOPED_TRACE(NameOf(output.destination));
-    const ChildResult child = RunInChild(output.destination, [] {
-      Array1D row(0);
-      row[0] = 1;
-    });
+    const ChildResult child = RunInChild(output.destination, "EmptyRowIndexZero");
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.exitStatus, 1);
     EXPECT_EQ(child.err,
-              std::string("traced-grid: write error: ") + std::strerror(output.cause) + "\n");
+              std::string("traced-grid: write error: ") + std::strerror(output.cause) + kLineEnd);
   }
 }
 

@@ -56,7 +56,9 @@ TEST(Readme, SampleRunIsWhatTheProgramPrintsAddressesAside) {
   const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe);
   ASSERT_TRUE(run.exited);
   ASSERT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(MaskAddresses(sample), MaskAddresses(run.out));
+  std::string output = run.out;
+  ReplaceAll(output, kLineEnd, "\n");  // the README's lines end as a Unix text file's do
+  EXPECT_EQ(MaskAddresses(sample), MaskAddresses(output));
 }
 
 }  // namespace

@@ -101,21 +101,19 @@ TEST_P(TranscriptTest, EveryLineMatchesAndTheAddressesAgree) {
   EXPECT_NE(at(25, 0), at(4, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, TranscriptTest,
-                         testing::Values(Destination::Pipe, Destination::File,
-                                         Destination::Terminal),
+INSTANTIATE_TEST_SUITE_P(Destinations, TranscriptTest, testing::ValuesIn(ReadableDestinations()),
                          [](const testing::TestParamInfo<Destination>& destination) {
                            return NameOf(destination.param);
                          });
 
 TEST(WriteErrors, FailTheRunWithOneLineOnStandardErrorNamingTheCause) {
-  for (const UnwritableOutput output : kUnwritableOutputs) {
+  for (const UnwritableOutput output : UnwritableOutputs()) {
     SCOPED_TRACE(NameOf(output.destination));
     const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, output.destination);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err,
-              std::string("traced-grid: write error: ") + std::strerror(output.cause) + "\n");
+              std::string("traced-grid: write error: ") + std::strerror(output.cause) + kLineEnd);
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include "child_process.h"
+
 int main(int argc, char** argv) {
-  // Children forked by the tests inherit this stream. Fully buffered, as it is in a fresh process
-  // whose output is a pipe or a file, a line that is never flushed is lost and the test shows it.
-  // This comes before anything is written, which is when the C library allows it.
+  // Fully buffered, as standard output is in a fresh process whose output is a pipe or a file, so
+  // that a line that is never flushed is lost and the test shows it: a child started by
+  // RunInChild runs this main too. This comes before anything is written, which is when the C
+  // library allows it.
   std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+  RunChildBodyIfAsked(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

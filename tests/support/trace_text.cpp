@@ -38,13 +38,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
+    const std::size_t end = text.find(kLineEnd, start);
     if (end == std::string::npos) {
       lines.push_back(text.substr(start));
       break;
     }
     lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+    start = end + kLineEnd.size();
   }
   return lines;
 }
@@ -115,7 +115,9 @@ std::optional<std::vector<std::uintptr_t>> MatchTrace(const std::string& pattern
 testing::AssertionResult MatchesLineByLine(const std::string& output,
                                            const std::vector<std::string>& patterns,
                                            PrintedAddresses& addresses) {
-  if (!output.empty() && output.back() != '\n') {
+  if (output.size() < kLineEnd.size()
+          ? !output.empty()
+          : output.compare(output.size() - kLineEnd.size(), kLineEnd.size(), kLineEnd) != 0) {
     return testing::AssertionFailure() << "the output does not end with a line end:\n" << output;
   }
   const std::vector<std::string> lines = SplitLines(output);

@@ -13,6 +13,14 @@
 
 #include "arrays.h"
 
+// How a text line ends in standard output and standard error: text streams write "\n" as CR LF
+// on Windows.
+#ifdef _WIN32
+inline const std::string kLineEnd = "\r\n";
+#else
+inline const std::string kLineEnd = "\n";
+#endif
+
 // The strides between neighbouring elements and between neighbouring rows.
 inline constexpr auto kElementSize = static_cast<std::uintptr_t>(sizeof(int));
 inline constexpr auto kRowSize = static_cast<std::uintptr_t>(sizeof(Array1D));
@@ -45,7 +53,8 @@ std::vector<std::string> GridMadeLines(int rows, int cols);
 std::vector<std::string> Joined(std::vector<std::string> lines,
                                 const std::vector<std::string>& more);
 
-// The lines of `text`, without their "\n". Text after the last "\n" is a last line of its own.
+// The lines of `text`, each without its kLineEnd. Text after the last line end is a last line of
+// its own.
 std::vector<std::string> SplitLines(const std::string& text);
 
 // Matches `line` against `pattern`, in which "%x" stands for an address: lower-case hexadecimal
@@ -66,8 +75,8 @@ class PrintedAddresses {
   std::vector<std::vector<std::uintptr_t>> lines_;
 };
 
-// Succeeds when `output` has one line for each pattern, each line ended and matching its pattern
-// (see MatchTrace), and then fills `addresses`. Otherwise says which line is wrong.
+// Succeeds when `output` has one line for each pattern, each line ended by kLineEnd and matching
+// its pattern (see MatchTrace), and then fills `addresses`. Otherwise says which line is wrong.
 testing::AssertionResult MatchesLineByLine(const std::string& output,
                                            const std::vector<std::string>& patterns,
                                            PrintedAddresses& addresses);
