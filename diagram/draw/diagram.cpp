@@ -60,9 +60,6 @@ std::string Text(const std::string& text) {
   return escaped;
 }
 
-// Graphviz drops a plain space next to a change of font.
-constexpr const char* kSpace = "&#160;";
-
 std::string Line(int number) { return "line " + std::to_string(number); }
 
 // Colours: one for each kind of object, grey for what is gone, red for the bad access.
@@ -194,7 +191,8 @@ class DiagramBuilder {
     const Grid& grid = model_.grids()[index];
     const bool gone = Gone(grid.destroyedAt);
     std::string rows =
-        Header(std::string("<B>Array2D</B>") + kSpace + "grid at " + Hex(grid.address) +
+        // A whole line in bold: SVG viewers drop a space where the font changes within a line.
+        Header("<B>Array2D grid</B><BR/>at " + Hex(grid.address) +
                    (gone ? "<BR/>destroyed at " + Line(*grid.destroyedAt) : ""),
                gone ? kGoneColour : kGridColour, 2);
     rows += "<TR>" + Cell("arr2", "ALIGN=\"LEFT\"") + Cell(Hex(grid.firstRow), "PORT=\"arr2\"") +
@@ -209,8 +207,8 @@ class DiagramBuilder {
     const Grid& grid = model_.grids()[index];
     const bool gone = Gone(grid.destroyedAt);
     const trace::BadAccess* bad = BadAccessOn(true, index);
-    std::string header = "<B>Array1D[" + std::to_string(grid.rowCount) + "]</B>" + kSpace + "at " +
-                         Hex(grid.firstRow) + ", one block of rows<BR/>" +
+    std::string header = "<B>Array1D[" + std::to_string(grid.rowCount) +
+                         "], one block of rows</B><BR/>at " + Hex(grid.firstRow) + "<BR/>" +
                          Small("rows " + std::to_string(grid.rowSize) + " bytes apart");
     if (grid.rowCount < 2) {
       header += "<BR/>" + Small("row 1 would be at " + Hex(grid.firstRow + grid.rowSize));
@@ -262,10 +260,9 @@ class DiagramBuilder {
   void AddRowOnItsOwn(std::size_t index) {
     const Row& row = model_.rows()[index];
     const bool gone = Gone(row.destroyedAt);
-    std::string rows =
-        Header(std::string("<B>Array1D</B>") + kSpace + "row at " + Hex(row.address) +
-                   (gone ? "<BR/>destroyed at " + Line(*row.destroyedAt) : ""),
-               gone ? kGoneColour : kRowColour, 2);
+    std::string rows = Header("<B>Array1D row</B><BR/>at " + Hex(row.address) +
+                                  (gone ? "<BR/>destroyed at " + Line(*row.destroyedAt) : ""),
+                              gone ? kGoneColour : kRowColour, 2);
     const Block& storage = model_.blocks()[row.block];
     rows += "<TR>" + Cell("arr1", "ALIGN=\"LEFT\"") +
             Cell(storage.address ? Hex(*storage.address) : "?", "PORT=\"arr1\"") + "</TR>";
@@ -306,8 +303,8 @@ class DiagramBuilder {
     const std::vector<std::size_t> shown = ShownIndices(static_cast<std::size_t>(block.length));
     const int columns = static_cast<int>(shown.size()) + (bad != nullptr ? 1 : 0);
 
-    std::string header = "<B>int[" + std::to_string(block.length) + "]</B>" + kSpace +
-                         "storage of " + Owner(block) + "<BR/>";
+    std::string header =
+        "<B>int[" + std::to_string(block.length) + "] storage of " + Owner(block) + "</B><BR/>";
     header += block.address ? "at " + Hex(*block.address)
                             : std::string("address not in the trace (no element of it is used)");
     if (gone) {
