@@ -104,22 +104,6 @@ class StandardInputBuffer : public std::streambuf {
   std::array<char, 1 << 16> buffer_{};
 };
 
-struct ReadTrace {
-  int linesRead = 0;
-  int skipped = 0;
-  int firstSkipped = 0;
-};
-
-ReadTrace Read(std::istream& input, trace::TraceModel& model) {
-  trace::TraceLineReader reader(input);
-  trace::TraceLine line;
-  while (reader.Next(line)) {
-    model.Feed(line);
-  }
-  model.Finish();
-  return {reader.linesRead(), reader.skippedLines(), reader.firstSkippedLine()};
-}
-
 int Fail(int status, const std::string& message, bool withUsage) {
   std::cerr << "traced-grid-diagram: " << message << "\n";
   if (withUsage) {
@@ -141,18 +125,18 @@ int Run(int argc, char** argv) {
   }
 
   trace::TraceModel model(options->moment);
-  ReadTrace read;
+  trace::ReadSummary read;
   try {
     if (options->file == "-") {
       StandardInputBuffer buffer;
       std::istream input(&buffer);
-      read = Read(input, model);
+      read = trace::ReadInto(input, model);
     } else {
       std::ifstream file(options->file, std::ios::binary);
       if (!file) {
         return Fail(kBadInput, "cannot read " + options->file + ": " + std::strerror(errno), false);
       }
-      read = Read(file, model);
+      read = trace::ReadInto(file, model);
     }
   } catch (const trace::TraceError& error) {
     return Fail(kBadInput, error.what(), false);
@@ -170,7 +154,7 @@ int Run(int argc, char** argv) {
               << ", the first at line " << read.firstSkipped << "\n";
   }
 
-  const std::string picture = draw::Draw(model, {read.linesRead}, options->format);
+  const std::string picture = draw::Draw(model, read, options->format);
   std::cout << picture;
   std::cout.flush();
   if (!std::cout) {

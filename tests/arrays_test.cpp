@@ -36,9 +36,6 @@ TEST(Layout, ElementsAreFourBytesApartAndRowsTwoPointersApart) {
   EXPECT_EQ(sizeof(Array1D), sizeof(void*) == 8 ? 16U : 8U);
 }
 
-// Worked out here, not with the program's helper, so the two are checked against each other.
-std::uintptr_t Address(const void* object) { return reinterpret_cast<std::uintptr_t>(object); }
-
 std::uintptr_t ElementAddress(std::uintptr_t storage, int index) {
   return storage + static_cast<std::uintptr_t>(index) * kElementSize;
 }
@@ -77,7 +74,7 @@ TEST(Array1DConstruction, PrintsTheCountThenTheObjectAndItsStorageOnOneLine) {
     std::uintptr_t self = 0;
     const std::string output = CaptureStdout([&] {
       const Array1D row(length);
-      self = Address(&row);
+      self = RealAddress(&row);
     });
     PrintedAddresses at;
     ASSERT_TRUE(MatchesLineByLine(output, Joined(RowMadeLines(length), {kRowDestructorLine}), at));
@@ -119,7 +116,7 @@ TEST_F(RowTest, AccessPrintsTheElementAddressTheIndexAndTheLengthThenHandsOutTha
   for (const int index : {0, 1, 3}) {
     SCOPED_TRACE("index " + std::to_string(index));
     std::uintptr_t element = 0;
-    const std::string output = CaptureStdout([&] { element = Address(&(*row)[index]); });
+    const std::string output = CaptureStdout([&] { element = RealAddress(&(*row)[index]); });
     const std::uintptr_t expected = ElementAddress(storage, index);
     EXPECT_EQ(output, RowAccessLine(expected, index, 4) + kLineEnd);
     EXPECT_EQ(element, expected);
@@ -153,7 +150,7 @@ TEST_F(RowTest, SetlenPrintsOnlyTheNewCountAndGivesTheRowNewStorage) {
   std::uintptr_t first = 0;
   std::vector<int> kept;
   const std::vector<std::string> lines = SplitLines(CaptureStdout([&] {
-    first = Address(&(*row)[0]);
+    first = RealAddress(&(*row)[0]);
     for (int i = 0; i < 4; ++i) {
       (*row)[i] = i + 7;
     }
@@ -205,7 +202,7 @@ class GridTest : public testing::Test {
     std::uintptr_t self = 0;
     const std::string output = CaptureStdout([&] {
       grid.emplace(rows, cols);
-      self = Address(&*grid);
+      self = RealAddress(&*grid);
     });
     PrintedAddresses at;
     ASSERT_TRUE(MatchesLineByLine(output, GridMadeLines(rows, cols), at));
@@ -286,7 +283,7 @@ TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
   for (const int index : {0, 1, 2}) {
     SCOPED_TRACE("row " + std::to_string(index));
     std::uintptr_t handedOut = 0;
-    const std::string output = CaptureStdout([&] { handedOut = Address(&(*grid)[index]); });
+    const std::string output = CaptureStdout([&] { handedOut = RealAddress(&(*grid)[index]); });
     const std::uintptr_t expected = rowAddresses.at(static_cast<std::size_t>(index));
     EXPECT_EQ(output, GridAccessLine(expected, index) + kLineEnd);
     EXPECT_EQ(handedOut, expected);
@@ -296,7 +293,7 @@ TEST_F(GridTest, RowAccessPrintsTheRowAddressAndIndexThenHandsOutThatRow) {
 TEST_F(GridTest, ElementAccessPrintsTheGridLineThenTheRowLineAndKeepsEveryValueApart) {
   ASSERT_NO_FATAL_FAILURE(Make(3, 2));
   std::uintptr_t element = 0;
-  const std::string output = CaptureStdout([&] { element = Address(&(*grid)[2][1]); });
+  const std::string output = CaptureStdout([&] { element = RealAddress(&(*grid)[2][1]); });
   EXPECT_EQ(output, GridAccessLine(rowAddresses.at(2), 2) + kLineEnd +
                         RowAccessLine(element, 1, 2) + kLineEnd);
 

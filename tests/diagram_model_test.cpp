@@ -22,27 +22,16 @@ namespace {
 using trace::Address;
 using trace::TraceModel;
 
-// Worked out here, not with the program's helper.
-Address RealAddress(const void* object) { return reinterpret_cast<std::uintptr_t>(object); }
-
-// The model of `text` at `moment`, with the reader's count of skipped lines.
+// The model of `text` at `moment`, with what the reading found besides.
 struct Read {
   TraceModel model;
-  int skipped = 0;
-  int firstSkipped = 0;
+  trace::ReadSummary summary;
 };
 
 Read ReadTrace(const std::string& text, trace::Moment moment = {}) {
   std::istringstream input(text);
-  trace::TraceLineReader reader(input);
-  Read read{TraceModel(moment)};
-  trace::TraceLine line;
-  while (reader.Next(line)) {
-    read.model.Feed(line);
-  }
-  read.model.Finish();
-  read.skipped = reader.skippedLines();
-  read.firstSkipped = reader.firstSkippedLine();
+  Read read{TraceModel(moment), {}};
+  read.summary = trace::ReadInto(input, read.model);
   return read;
 }
 
@@ -77,7 +66,7 @@ TEST(TraceModel, FindsTheProgramsGridRowsStorageValuesAndReusedBlocks) {
   const TraceModel& model = read.model;
 
   EXPECT_EQ(model.shownLine(), 39);  // the last line before the destructor lines
-  EXPECT_EQ(read.skipped, 0);
+  EXPECT_EQ(read.summary.skipped, 0);
   EXPECT_FALSE(model.stop());
   ASSERT_EQ(model.grids().size(), 1U);
   const trace::Grid& grid = model.grids()[0];
@@ -329,8 +318,8 @@ TEST(TraceLineReader, SkipsALearnersOwnLinesAndCountsThem) {
     std::printf("len1 is what I print\n");
   });
   const Read read = ReadTrace(text);
-  EXPECT_EQ(read.skipped, 3);
-  EXPECT_EQ(read.firstSkipped, 1);
+  EXPECT_EQ(read.summary.skipped, 3);
+  EXPECT_EQ(read.summary.firstSkipped, 1);
   ASSERT_EQ(read.model.rows().size(), 1U);
   EXPECT_TRUE(CurrentBlock(read.model, 0).address);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace draw {
@@ -109,9 +110,13 @@ Agdisc_t kToString = {&AgMemDisc, &AgIdDisc, &kWriteToString};
 
 // This Graphviz takes every string as a char*, though it only reads it and keeps a copy of its
 // own; these give it a writable copy instead of casting the const away.
-void Set(void* object, std::string name, std::string value) {
+// `value` may be one of Graphviz's own strings, such as an HTML-like label from agstrdup_html.
+void SetRaw(void* object, std::string name, char* value) {
   std::string none;
-  agsafeset(object, name.data(), value.data(), none.data());
+  agsafeset(object, name.data(), value, none.data());
+}
+void Set(void* object, std::string name, std::string value) {
+  SetRaw(object, std::move(name), value.data());
 }
 void SetDefault(Agraph_t* graph, int kind, std::string name, std::string value) {
   agattr(graph, kind, name.data(), value.data());
@@ -152,9 +157,7 @@ class DiagramBuilder {
   void SetLabel(Agnode_t* node, const std::string& html) {
     std::string text = html;
     char* label = agstrdup_html(graph_, text.data());
-    std::string name = "label";
-    std::string none;
-    agsafeset(node, name.data(), label, none.data());
+    SetRaw(node, "label", label);
     agstrfree(graph_, label);
   }
 
@@ -370,9 +373,9 @@ class DiagramBuilder {
   Agraph_t* heap_ = nullptr;
 };
 
-std::string Title(const TraceModel& model, const TraceFacts& facts) {
+std::string Title(const TraceModel& model, const trace::ReadSummary& read) {
   std::string title = "traced-grid: the state after line " + std::to_string(model.shownLine()) +
-                      " of " + std::to_string(facts.linesRead);
+                      " of " + std::to_string(read.linesRead);
   if (model.stop()) {
     title += ", stopped by an index out of range";
   }
@@ -381,7 +384,7 @@ std::string Title(const TraceModel& model, const TraceFacts& facts) {
 
 }  // namespace
 
-std::string Draw(const TraceModel& model, const TraceFacts& facts, Format format) {
+std::string Draw(const TraceModel& model, const trace::ReadSummary& read, Format format) {
   const std::unique_ptr<GVC_t, ContextDeleter> context(gvContext());
   std::string graphName = "traced_grid";
   const std::unique_ptr<Agraph_t, GraphDeleter> graph(
@@ -389,7 +392,7 @@ std::string Draw(const TraceModel& model, const TraceFacts& facts, Format format
   Set(graph.get(), "rankdir", "LR");
   Set(graph.get(), "fontname", "Helvetica");
   Set(graph.get(), "labelloc", "t");
-  Set(graph.get(), "label", Title(model, facts));
+  Set(graph.get(), "label", Title(model, read));
   SetDefault(graph.get(), AGNODE, "fontname", "Helvetica");
   SetDefault(graph.get(), AGEDGE, "fontname", "Helvetica");
 

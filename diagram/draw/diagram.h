@@ -14,13 +14,9 @@ enum class Format {
   Dot,  // the Graphviz source it is laid out from
 };
 
-// What the picture says about the trace as a whole.
-struct TraceFacts {
-  int linesRead = 0;  // every line of the input
-};
-
-// The picture of `model` in `format`. Throws std::runtime_error when Graphviz fails.
-std::string Draw(const trace::TraceModel& model, const TraceFacts& facts, Format format);
+// The picture of `model`, read as `read` says, in `format`. Throws std::runtime_error when
+// Graphviz fails.
+std::string Draw(const trace::TraceModel& model, const trace::ReadSummary& read, Format format);
 
 }  // namespace draw
 

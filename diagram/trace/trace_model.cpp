@@ -345,4 +345,14 @@ void TraceModel::ReleaseBlock(std::size_t block, int line) {
   }
 }
 
+ReadSummary ReadInto(std::istream& input, TraceModel& model) {
+  TraceLineReader reader(input);
+  TraceLine line;
+  while (reader.Next(line)) {
+    model.Feed(line);
+  }
+  model.Finish();
+  return {reader.linesRead(), reader.skippedLines(), reader.firstSkippedLine()};
+}
+
 }  // namespace trace

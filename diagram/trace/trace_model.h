@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -130,6 +131,17 @@ class TraceModel {
   std::unordered_map<Address, std::size_t> rowByStorage_;  // current blocks whose address is known
   std::unordered_map<Address, std::size_t> releasedByAddress_;  // the last block given back there
 };
+
+// What reading a whole input found besides the objects.
+struct ReadSummary {
+  int linesRead = 0;     // every line of the input
+  int skipped = 0;       // lines that are not trace lines
+  int firstSkipped = 0;  // the first of them, 0 when there is none
+};
+
+// Feeds every trace line of `input` to `model`, then finishes it. Throws TraceError as
+// TraceLineReader and TraceModel do.
+ReadSummary ReadInto(std::istream& input, TraceModel& model);
 
 }  // namespace trace
 

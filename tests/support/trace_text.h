@@ -81,6 +81,12 @@ testing::AssertionResult MatchesLineByLine(const std::string& output,
                                            const std::vector<std::string>& patterns,
                                            PrintedAddresses& addresses);
 
+// The address of a real object, worked out here, not with the program's helper, so the two are
+// checked against each other.
+inline std::uintptr_t RealAddress(const void* object) {
+  return reinterpret_cast<std::uintptr_t>(object);
+}
+
 // An address as the trace prints it, made here without the program's code.
 std::string Hex(std::uintptr_t address);
 
