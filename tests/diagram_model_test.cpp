@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <sstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,19 @@ namespace {
 using trace::Address;
 using trace::TraceModel;
 
-// The model of `text` at `moment`, with what the reading found besides.
+// A trace read into its model. The text is kept, since the input reads from it.
 struct Read {
-  TraceModel model;
-  trace::ReadSummary summary;
+  explicit Read(std::string trace) : text(std::move(trace)), source(text), input(source) {}
+  std::string text;
+  trace::TextSource source;
+  trace::TraceInput input;
+  std::optional<TraceModel> model;
 };
 
-Read ReadTrace(const std::string& text, trace::Moment moment = {}) {
-  std::istringstream input(text);
-  Read read{TraceModel(moment), {}};
-  read.summary = trace::ReadInto(input, read.model);
+std::unique_ptr<Read> ReadTrace(const std::string& text,
+                                std::optional<trace::LineNumber> through = std::nullopt) {
+  auto read = std::make_unique<Read>(text);
+  read->model = TraceModel::Read(read->input, through);
   return read;
 }
 
@@ -53,8 +57,22 @@ GridAddresses AddressesOf(Array2D& grid, int rows, int cols) {
   return found;
 }
 
-const trace::Block& CurrentBlock(const TraceModel& model, std::size_t row) {
-  return model.blocks().at(model.rows().at(row).block);
+// The block row `row` holds after `moment` (by default, at the end of the trace).
+const trace::Block& CurrentBlock(const TraceModel& model, std::size_t row,
+                                 trace::LineNumber moment = trace::kMostLines) {
+  return model.blocks().at(model.BlockAt(static_cast<trace::Index>(row), moment));
+}
+
+std::int32_t LengthAt(const TraceModel& model, std::size_t row,
+                      trace::LineNumber moment = trace::kMostLines) {
+  return CurrentBlock(model, row, moment).length;
+}
+
+using Values = std::map<std::int32_t, std::int32_t>;
+
+Values ValuesOf(const TraceModel& model, const trace::Block& block,
+                trace::LineNumber moment = trace::kMostLines) {
+  return model.ValuesAt(static_cast<trace::Index>(&block - model.blocks().data()), moment);
 }
 
 TEST(TraceModel, FindsTheProgramsGridRowsStorageValuesAndReusedBlocks) {
@@ -62,33 +80,36 @@ TEST(TraceModel, FindsTheProgramsGridRowsStorageValuesAndReusedBlocks) {
   ASSERT_TRUE(run.exited);
   const std::vector<std::string> lines = SplitLines(run.out);
   ASSERT_EQ(lines.size(), 44U);
-  const Read read = ReadTrace(run.out);
-  const TraceModel& model = read.model;
+  const auto read = ReadTrace(run.out);
+  const TraceModel& model = *read->model;
 
-  EXPECT_EQ(model.shownLine(), 39);  // the last line before the destructor lines
-  EXPECT_EQ(read.summary.skipped, 0);
+  EXPECT_EQ(model.DefaultMoment(), 39);  // the last line before the destructor lines
+  EXPECT_EQ(read->input.skipped(), 0);
   EXPECT_FALSE(model.stop());
   ASSERT_EQ(model.grids().size(), 1U);
   const trace::Grid& grid = model.grids()[0];
   EXPECT_EQ(grid.rowCount, 4);
   EXPECT_EQ(grid.rowSize, sizeof(Array1D));
+  EXPECT_EQ(grid.madeAt, 9);
   ASSERT_EQ(model.rows().size(), 4U);
   for (std::size_t j = 0; j < 4; ++j) {
     SCOPED_TRACE("row " + std::to_string(j));
     const trace::Row& row = model.rows()[j];
     EXPECT_EQ(row.grid, 0U);
+    EXPECT_EQ(row.indexInGrid, static_cast<std::int32_t>(j));
     EXPECT_EQ(row.address, grid.firstRow + j * sizeof(Array1D));
-    EXPECT_EQ(row.length, 4);
-    EXPECT_FALSE(row.destroyedAt);
+    EXPECT_EQ(LengthAt(model, j, 39), 4);
+    EXPECT_EQ(LengthAt(model, j, 10), 0);  // before the re-sizes
+    EXPECT_FALSE(TraceModel::Gone(row.destroyedAt, 39));
     // Line 2, 4, 6 or 8: the row and the storage it was made with, given back at its re-size.
     const auto made = MatchTrace(kRowObjectLine, lines.at(1 + 2 * j));
     ASSERT_TRUE(made);
     EXPECT_EQ(row.address, made->at(0));
-    ASSERT_EQ(row.released.size(), 1U);
-    const trace::Block& first = model.blocks().at(row.released[0]);
+    ASSERT_EQ(row.blocks.size(), 2U);
+    const trace::Block& first = model.blocks().at(row.blocks[0]);
     EXPECT_EQ(first.length, 0);
     EXPECT_EQ(first.address, made->at(1));
-    EXPECT_EQ(first.releasedAt, static_cast<int>(11 + j));  // the re-size lines 11 to 14
+    EXPECT_EQ(first.releasedAt, static_cast<trace::LineNumber>(11 + j));  // lines 11 to 14
   }
   // Rows 0 and 1 are used, so their storage shows; rows 2 and 3 are never accessed.
   const trace::Block& row0 = CurrentBlock(model, 0);
@@ -97,49 +118,62 @@ TEST(TraceModel, FindsTheProgramsGridRowsStorageValuesAndReusedBlocks) {
   const auto element10 = MatchTrace("operator[1]   %x    0   len:4", lines.at(24));
   ASSERT_TRUE(element00 && element10);
   EXPECT_EQ(row0.address, element00->at(0));
+  EXPECT_EQ(row0.addressShownAt, 17);
   EXPECT_EQ(row1.address, element10->at(0));
-  EXPECT_EQ(row0.values, (std::map<std::int32_t, std::int32_t>{{0, 0}, {1, 1}}));
-  EXPECT_EQ(row1.values, (std::map<std::int32_t, std::int32_t>{{0, 2}, {1, 3}}));
+  EXPECT_EQ(ValuesOf(model, row0), (Values{{0, 0}, {1, 1}}));
+  EXPECT_EQ(ValuesOf(model, row1), (Values{{0, 2}, {1, 3}}));
+  EXPECT_EQ(ValuesOf(model, row1, 29), (Values{{0, 2}}));  // before the fourth store
   EXPECT_FALSE(CurrentBlock(model, 2).address);
   EXPECT_FALSE(CurrentBlock(model, 3).address);
   // A block that sits where a block was given back reuses it; the run's allocator decides which.
   for (std::size_t j = 0; j < 2; ++j) {
     const trace::Block& block = CurrentBlock(model, j);
-    std::optional<std::size_t> sameAddress;
-    for (std::size_t b = 0; b < model.blocks().size(); ++b) {
-      if (model.blocks()[b].releasedAt && model.blocks()[b].address == block.address) {
+    std::optional<trace::Index> sameAddress;
+    for (trace::Index b = 0; b < model.blocks().size(); ++b) {
+      if (model.blocks()[b].releasedAt && model.blocks()[b].address == block.address &&
+          &model.blocks()[b] != &block) {
         sameAddress = b;
       }
     }
-    EXPECT_EQ(block.reuses, sameAddress) << "row " << j;
-  }
-}
-
-TEST(TraceModel, DestructorLinesDestroyTheGridThenItsRowsLastToFirst) {
-  const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe);
-  ASSERT_TRUE(run.exited);
-  struct Case {
-    int afterLine;
-    bool gridDestroyed;
-    std::vector<bool> rowsDestroyed;
-  };
-  for (const Case& c : std::vector<Case>{{39, false, {false, false, false, false}},
-                                         {40, true, {false, false, false, false}},
-                                         {42, true, {false, false, true, true}},
-                                         {44, true, {true, true, true, true}}}) {
-    SCOPED_TRACE("after line " + std::to_string(c.afterLine));
-    const Read read = ReadTrace(run.out, {c.afterLine});
-    ASSERT_EQ(read.model.rows().size(), 4U);
-    EXPECT_EQ(read.model.grids().at(0).destroyedAt.has_value(), c.gridDestroyed);
-    for (std::size_t j = 0; j < 4; ++j) {
-      const trace::Row& row = read.model.rows()[j];
-      EXPECT_EQ(row.destroyedAt.has_value(), c.rowsDestroyed[j]) << "row " << j;
-      EXPECT_EQ(CurrentBlock(read.model, j).releasedAt.has_value(), c.rowsDestroyed[j]);
+    EXPECT_EQ(block.reuses.has_value(), sameAddress.has_value()) << "row " << j;
+    if (block.reuses && sameAddress) {
+      EXPECT_EQ(block.reuses->kind, trace::ObjectKind::Block);
+      EXPECT_EQ(block.reuses->index, *sameAddress);
     }
   }
 }
 
-TEST(TraceModel, RowsOnTheirOwnAreDestroyedLastMadeFirst) {
+TEST(TraceModel, DestructorLinesDestroyTheGridThenItsRowsLastToFirstAndThenTheRowArray) {
+  const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe);
+  ASSERT_TRUE(run.exited);
+  const auto read = ReadTrace(run.out);
+  const TraceModel& model = *read->model;
+  const trace::Grid& grid = model.grids().at(0);
+  EXPECT_EQ(grid.destroyedAt, 40);
+  EXPECT_EQ(grid.rowArrayReleasedAt, 44);  // with the last row's line, not the grid's own
+  EXPECT_FALSE(grid.destructionAssumed);
+  for (std::size_t j = 0; j < 4; ++j) {
+    const trace::Row& row = model.rows()[j];
+    EXPECT_EQ(row.destroyedAt, static_cast<trace::LineNumber>(44 - j)) << "row " << j;
+    EXPECT_EQ(CurrentBlock(model, j).releasedAt, row.destroyedAt);
+  }
+  EXPECT_EQ(model.meaning(44).other, 0U);  // the row array goes with row 0
+  EXPECT_EQ(model.meaning(43).other, trace::kNone);
+}
+
+TEST(TraceModel, ReadingForAMomentStopsOnceThatMomentIsSettled) {
+  const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe);
+  const auto early = ReadTrace(run.out, 12);
+  EXPECT_EQ(early->model->lines(), 12);
+  EXPECT_FALSE(early->model->readToTheEnd());
+  EXPECT_EQ(LengthAt(*early->model, 1, 12), 4);
+  // A count line waits for the next line, which says whether a row is made or re-sized.
+  const auto atCount = ReadTrace(run.out, 1);
+  EXPECT_EQ(atCount->model->lines(), 2);
+  EXPECT_EQ(atCount->model->rows().size(), 1U);
+}
+
+TEST(TraceModel, RowsOnTheirOwnAreTakenToGoLastMadeFirstAndSaySo) {
   Address first = 0;
   Address second = 0;
   const std::string text = CaptureStdout([&] {
@@ -148,13 +182,116 @@ TEST(TraceModel, RowsOnTheirOwnAreDestroyedLastMadeFirst) {
     first = RealAddress(&a);
     second = RealAddress(&b);
   });
-  const Read read = ReadTrace(text, {5});  // after the first destructor line
-  ASSERT_EQ(read.model.rows().size(), 2U);
-  EXPECT_EQ(read.model.rows()[0].address, first);
-  EXPECT_EQ(read.model.rows()[1].address, second);
-  EXPECT_FALSE(read.model.rows()[0].grid);
-  EXPECT_FALSE(read.model.rows()[0].destroyedAt);
-  EXPECT_EQ(read.model.rows()[1].destroyedAt, 5);
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.rows().size(), 2U);
+  EXPECT_EQ(model.rows()[0].address, first);
+  EXPECT_EQ(model.rows()[1].address, second);
+  EXPECT_EQ(model.rows()[0].grid, trace::kNone);
+  EXPECT_EQ(model.rows()[1].destroyedAt, 5);
+  EXPECT_EQ(model.rows()[0].destroyedAt, 6);
+  // Either row could have gone first, so which went second is just as open.
+  EXPECT_TRUE(model.rows()[1].destructionAssumed);
+  EXPECT_TRUE(model.rows()[0].destructionAssumed);
+}
+
+TEST(TraceModel, AReSizeGoesToTheRowTheGridJustHandedOut) {
+  Address storage = 0;
+  const std::string text = CaptureStdout([&] {
+    Array2D grid(3, 2);
+    grid[0][1] = 5;  // row 0 is touched last before the re-size
+    grid[2].Setlen(6);
+    storage = RealAddress(&grid[2][5]) - 5 * sizeof(int);
+    grid[0][1] = 6;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  EXPECT_EQ(LengthAt(model, 2), 6);
+  EXPECT_EQ(LengthAt(model, 0), 2);
+  EXPECT_EQ(CurrentBlock(model, 2).address, storage);
+  EXPECT_FALSE(CurrentBlock(model, 2).rowAssumed);
+}
+
+TEST(TraceModel, AReSizeOfARowOnItsOwnIsSettledByTheAccessesAfterIt) {
+  Address storageA = 0;
+  Address storageB = 0;
+  const std::string text = CaptureStdout([&] {
+    Array1D a(2);
+    Array1D b(3);
+    a.Setlen(5);  // b was touched last, but b keeps its 3 elements
+    storageB = RealAddress(&b[0]);
+    storageA = RealAddress(&a[0]);
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  EXPECT_EQ(LengthAt(model, 0), 5);
+  EXPECT_EQ(LengthAt(model, 1), 3);
+  EXPECT_EQ(CurrentBlock(model, 0).address, storageA);
+  EXPECT_EQ(CurrentBlock(model, 1).address, storageB);
+  EXPECT_EQ(model.rows()[0].blocks.size(), 2U);
+  EXPECT_EQ(model.rows()[1].blocks.size(), 1U);
+}
+
+TEST(TraceModel, ADeleteOfTheFirstGridIsRevisedWhenTheOtherIsUsedAfterIt) {
+  Address firstGrid = 0;
+  Address secondGrid = 0;
+  const std::string text = CaptureStdout([&] {
+    auto* first = new Array2D(2, 2);
+    auto* second = new Array2D(2, 2);
+    firstGrid = RealAddress(first);
+    secondGrid = RealAddress(second);
+    delete first;    // not the last made
+    (*second)[1][1] = 3;  // so the second is still alive
+    delete second;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  const trace::Grid& first = model.grids()[0];
+  const trace::Grid& second = model.grids()[1];
+  EXPECT_EQ(first.address, firstGrid);
+  EXPECT_EQ(second.address, secondGrid);
+  ASSERT_TRUE(first.destroyedAt && second.destroyedAt);
+  EXPECT_LT(*first.destroyedAt, *second.destroyedAt);
+  EXPECT_EQ(first.rowArrayReleasedAt, *first.destroyedAt + 2);
+}
+
+TEST(TraceModel, GridsDeletedBackToBackAreTakenLastMadeFirstAndMarkedAssumed) {
+  const std::string text = CaptureStdout([&] {
+    auto* first = new Array2D(1, 1);
+    auto* second = new Array2D(1, 1);
+    delete first;
+    delete second;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  EXPECT_TRUE(model.grids()[1].destructionAssumed);
+  EXPECT_LT(*model.grids()[1].destroyedAt, *model.grids()[0].destroyedAt);
+}
+
+TEST(TraceModel, AGridInANestedScopeAndThenAnotherAtItsAddressReuseIt) {
+  const std::string text = CaptureStdout([&] {
+    {
+      Array2D inner(2, 1);
+      inner[0][0] = 1;
+    }
+    Array2D later(2, 1);
+    later[1][0] = 2;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  const trace::Grid& later = model.grids()[1];
+  if (later.address == model.grids()[0].address) {
+    ASSERT_TRUE(later.reuses);
+    EXPECT_EQ(later.reuses->kind, trace::ObjectKind::Grid);
+    EXPECT_EQ(later.reuses->index, 0U);
+  }
+  // The default moment shows the later grid, alive, not the first one's last moment.
+  const trace::LineNumber moment = model.DefaultMoment();
+  EXPECT_TRUE(TraceModel::Made(later.madeAt, moment));
+  EXPECT_FALSE(TraceModel::Gone(later.destroyedAt, moment));
 }
 
 TEST(TraceModel, ReadsAnyGridShapeAndTheValuesADriverWritesAndReads) {
@@ -173,26 +310,38 @@ TEST(TraceModel, ReadsAnyGridShapeAndTheValuesADriverWritesAndReads) {
         grid[k][shape.cols - 1] = 7 * k;
         std::printf("=\n");
       }
+      if (shape.rows > 0 && shape.cols > 0) {
+        std::printf("printf   arr[0][%d]   :  %d\n\n", shape.cols - 1, grid[0][shape.cols - 1]);
+      }
     });
-    const Read read = ReadTrace(text);
-    ASSERT_EQ(read.model.grids().size(), 1U);
-    const trace::Grid& grid = read.model.grids()[0];
+    const auto read = ReadTrace(text);
+    const TraceModel& model = *read->model;
+    ASSERT_EQ(model.grids().size(), 1U);
+    const trace::Grid& grid = model.grids()[0];
     EXPECT_EQ(grid.address, real.grid);
     EXPECT_EQ(grid.rowCount, shape.rows);
     EXPECT_EQ(grid.rowSize, sizeof(Array1D));
-    ASSERT_EQ(read.model.rows().size(), static_cast<std::size_t>(shape.rows));
+    ASSERT_EQ(model.rows().size(), static_cast<std::size_t>(shape.rows));
     for (std::size_t k = 0; k < real.rows.size(); ++k) {
-      EXPECT_EQ(read.model.rows()[k].address, real.rows[k]);
-      EXPECT_EQ(read.model.rows()[k].length, shape.cols);
-      const trace::Block& block = CurrentBlock(read.model, k);
+      EXPECT_EQ(model.rows()[k].address, real.rows[k]);
+      EXPECT_EQ(LengthAt(model, k), shape.cols);
+      const trace::Block& block = CurrentBlock(model, k);
       if (shape.cols > 0) {
         EXPECT_EQ(block.address, real.storage.at(k));
-        EXPECT_EQ(
-            block.values,
-            (std::map<std::int32_t, std::int32_t>{{shape.cols - 1, 7 * static_cast<int>(k)}}));
+        EXPECT_EQ(ValuesOf(model, block), (Values{{shape.cols - 1, 7 * static_cast<int>(k)}}));
       }
     }
   }
+}
+
+TEST(TraceModel, AValueReadBackIsTakenAtTheElementItCameFrom) {
+  const std::string text = CaptureStdout([&] {
+    Array1D row(3);
+    row[2] = 41;  // stored without the driver's lines: the trace does not show the value
+    std::printf("cout     arr[0][2]   :  %d\n", row[2]);
+  });
+  const auto read = ReadTrace(text);
+  EXPECT_EQ(ValuesOf(*read->model, CurrentBlock(*read->model, 0)), (Values{{2, 41}}));
 }
 
 // A bad index stops the process; the model says where the access would have landed.
@@ -257,22 +406,25 @@ TEST(TraceModel, AtAnOutOfRangeStopShowsWhereTheBadAccessWouldHaveLanded) {
   for (const StopCase& c : StopCases()) {
     SCOPED_TRACE(c.name);
     const ChildResult child = RunInChild(Destination::Pipe, c.name);
-    const Read read = ReadTrace(child.out);
-    const std::vector<std::string> lines = SplitLines(child.out);
-    ASSERT_TRUE(read.model.stop());
-    const trace::BadAccess& stop = *read.model.stop();
-    EXPECT_EQ(read.model.shownLine(), static_cast<int>(lines.size()));
-    EXPECT_EQ(stop.line, static_cast<int>(lines.size()) - 1);
+    const auto read = ReadTrace(child.out);
+    const TraceModel& model = *read->model;
+    const auto lines = static_cast<trace::LineNumber>(SplitLines(child.out).size());
+    ASSERT_TRUE(model.stop());
+    const trace::BadAccess& stop = *model.stop();
+    EXPECT_EQ(model.DefaultMoment(), lines);
+    EXPECT_EQ(stop.line, lines - 1);
+    EXPECT_EQ(stop.stopLine, lines);
+    EXPECT_FALSE(model.StopAt(lines - 2));
     EXPECT_EQ(stop.inGrid, c.inGrid);
     EXPECT_EQ(stop.index, c.index);
     EXPECT_EQ(stop.length, c.length);
     if (c.inGrid) {
-      const trace::Grid& grid = read.model.grids().at(stop.object);
+      const trace::Grid& grid = model.grids().at(stop.object);
       EXPECT_EQ(
           stop.address,
           grid.firstRow + static_cast<Address>(static_cast<std::int64_t>(c.index)) * grid.rowSize);
     } else {
-      const trace::Block& block = CurrentBlock(read.model, stop.object);
+      const trace::Block& block = CurrentBlock(model, stop.object);
       ASSERT_TRUE(block.address);
       EXPECT_EQ(stop.address,
                 *block.address +
@@ -293,20 +445,20 @@ TEST(TraceModel, ATraceCutOffShowsTheStateAtItsLastLine) {
     return text;
   };
   // Three rows made, the fourth begun: rows on their own so far, and no grid.
-  const Read rows = ReadTrace(firstLines(7));
-  EXPECT_EQ(rows.model.rows().size(), 3U);
-  EXPECT_TRUE(rows.model.grids().empty());
+  const auto rows = ReadTrace(firstLines(7));
+  EXPECT_EQ(rows->model->rows().size(), 3U);
+  EXPECT_TRUE(rows->model->grids().empty());
   // The grid made and two of its rows re-sized, the last of them on the very last line.
-  const Read resized = ReadTrace(firstLines(12));
-  ASSERT_EQ(resized.model.grids().size(), 1U);
+  const auto resized = ReadTrace(firstLines(12));
+  ASSERT_EQ(resized->model->grids().size(), 1U);
   for (std::size_t j = 0; j < 4; ++j) {
-    EXPECT_EQ(resized.model.rows()[j].released.size(), j < 2 ? 1U : 0U) << "row " << j;
-    EXPECT_EQ(resized.model.rows()[j].length, j < 2 ? 4 : 0) << "row " << j;
+    EXPECT_EQ(resized->model->rows()[j].blocks.size(), j < 2 ? 2U : 1U) << "row " << j;
+    EXPECT_EQ(LengthAt(*resized->model, j), j < 2 ? 4 : 0) << "row " << j;
   }
   // Cut between a write's two lines: the element is reached, the value not yet stored.
-  const Read midWrite = ReadTrace(firstLines(17));
-  EXPECT_TRUE(CurrentBlock(midWrite.model, 0).address);
-  EXPECT_TRUE(CurrentBlock(midWrite.model, 0).values.empty());
+  const auto midWrite = ReadTrace(firstLines(17));
+  EXPECT_TRUE(CurrentBlock(*midWrite->model, 0).address);
+  EXPECT_TRUE(CurrentBlock(*midWrite->model, 0).values.empty());
 }
 
 TEST(TraceLineReader, SkipsALearnersOwnLinesAndCountsThem) {
@@ -317,27 +469,47 @@ TEST(TraceLineReader, SkipsALearnersOwnLinesAndCountsThem) {
     row[0] = 4;
     std::printf("len1 is what I print\n");
   });
-  const Read read = ReadTrace(text);
-  EXPECT_EQ(read.summary.skipped, 3);
-  EXPECT_EQ(read.summary.firstSkipped, 1);
-  ASSERT_EQ(read.model.rows().size(), 1U);
-  EXPECT_TRUE(CurrentBlock(read.model, 0).address);
+  const auto read = ReadTrace(text);
+  EXPECT_EQ(read->input.skipped(), 3);
+  EXPECT_EQ(read->input.firstSkipped(), 1);
+  ASSERT_EQ(read->model->rows().size(), 1U);
+  EXPECT_TRUE(CurrentBlock(*read->model, 0).address);
 }
 
 TEST(TraceLineReader, ReadsLinesEndedWithCarriageReturnAndLineFeed) {
-  const Read read = ReadTrace("len1              0\r\nthis              55aa10    " +
+  const auto read = ReadTrace("len1              0\r\nthis              55aa10    " +
                               kConstructorBytes + "1 arr1   :  55aa40\r\n");
-  ASSERT_EQ(read.model.rows().size(), 1U);
-  EXPECT_EQ(read.model.rows()[0].address, 0x55aa10U);
-  EXPECT_EQ(CurrentBlock(read.model, 0).address, 0x55aa40U);
+  ASSERT_EQ(read->model->rows().size(), 1U);
+  EXPECT_EQ(read->model->rows()[0].address, 0x55aa10U);
+  EXPECT_EQ(CurrentBlock(*read->model, 0).address, 0x55aa40U);
+  EXPECT_EQ(read->input.text(2).back(), '0');  // the text shown has no CR
+}
+
+TEST(TraceLineReader, ReadsTheHangulWordsInUtf8AsInEucKr) {
+  // What iconv -f EUC-KR -t UTF-8 makes of the two words.
+  const std::string constructorUtf8 = "\xEC\x83\x9D\xEC\x84\xB1\xEC\x9E\x90";  // saeng-seong-ja
+  const std::string destructorUtf8 = "\xEC\x86\x8C\xEB\xA9\xB8\xEC\x9E\x90";   // so-myeol-ja
+  const auto read = ReadTrace("len1              0\nthis              55aa10    " +
+                              constructorUtf8 + "1 arr1   :  55aa40\n" + destructorUtf8 +
+                              "1 Array1\n");
+  ASSERT_EQ(read->model->rows().size(), 1U);
+  EXPECT_EQ(read->model->rows()[0].destroyedAt, 3);
+  EXPECT_EQ(trace::ForDisplay(read->input.text(3)), destructorUtf8 + "1 Array1");
+  EXPECT_EQ(trace::ForDisplay(kDestructorBytes + "1 Array1"), destructorUtf8 + "1 Array1");
+  EXPECT_EQ(trace::ForDisplay("a\xFF" "b"), "a\xEF\xBF\xBD" "b");  // U+FFFD for a stray byte
 }
 
 TEST(TraceLineReader, RefusesLinesThatStartLikeTraceLinesButDoNotRead) {
   const std::string row = "len1              0\n";
+  const std::string rowObject = "this              55aa10    " + kConstructorBytes +
+                                "1 arr1   :  55aa40\n";
+  const std::string grid = "len2              0\n";
+  const std::string gridObject = "this2             7ff0    " + kConstructorBytes +
+                                 "2 arr2    : 55ab08  55ab18\n";
   struct Case {
     const char* name;
     std::string text;
-    int line;  // 0 for an error of the whole input
+    trace::LineNumber line;  // 0 for an error of the whole input
   };
   const std::vector<Case> cases = {
       {"BadAddress", row + "this              55zz10    " + kConstructorBytes + "1 arr1   :  10\n",
@@ -348,8 +520,23 @@ TEST(TraceLineReader, RefusesLinesThatStartLikeTraceLinesButDoNotRead) {
       {"MissingLength", "operator[1]   55aa40    3   len:\n", 1},
       {"BadCount", "x\nlen1              four\n", 2},
       {"TooBigACount", "len1              2147483648\n", 1},
+      {"NegativeLength", "len1              -1\n" + rowObject, 1},
       {"BrokenDestructorLine", row + kDestructorBytes + "1 Array\n", 2},
       {"UpperCaseAddress", "operator[2]   55AA40    1\n", 1},
+      {"GridObjectWithoutCount", gridObject, 1},
+      {"SecondGridObjectAfterOneCount", grid + gridObject + gridObject, 3},
+      {"RowObjectWithoutCount", rowObject, 1},
+      {"GridCountWithoutObject", grid + row, 1},
+      {"GridClaimsADestroyedRow",
+       row + rowObject + kDestructorBytes + "1 Array1\nlen2              1\n" +
+           "this2             7ff0    " + kConstructorBytes + "2 arr2    : 55aa10  55aa20\n",
+       5},
+      {"NoRowToDestroy", kDestructorBytes + "1 Array1\n", 1},
+      {"NoGridForAnAccess", grid + gridObject + "operator[2]   1234    0\n", 3},
+      {"StopWithoutABadIndex", row + rowObject + "Out of index range\n", 3},
+      {"LineAfterTheStop", grid + gridObject + "operator[2]   55ab08    0\n" +
+                               "Out of index range\n" + row,
+       5},
       {"Empty", "", 0},
       {"NoTraceLine", "hello\nworld\n", 0},
   };

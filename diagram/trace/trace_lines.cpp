@@ -1,53 +1,58 @@
 #include "trace_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <optional>
-#include <string_view>
 
 namespace trace {
 namespace {
 
-// The two Hangul words, as EUC-KR bytes.
+// The two Hangul words, as the program writes them (EUC-KR) and as iconv turns them (UTF-8).
 // saeng-seong-ja, "constructor":
-constexpr std::string_view kConstructorWord = "\xBB\xFD\xBC\xBA\xC0\xDA";
+constexpr std::string_view kConstructorEucKr = "\xBB\xFD\xBC\xBA\xC0\xDA";
+constexpr std::string_view kConstructorUtf8 = "\xEC\x83\x9D\xEC\x84\xB1\xEC\x9E\x90";
 // so-myeol-ja, "destructor":
-constexpr std::string_view kDestructorWord = "\xBC\xD2\xB8\xEA\xC0\xDA";
+constexpr std::string_view kDestructorEucKr = "\xBC\xD2\xB8\xEA\xC0\xDA";
+constexpr std::string_view kDestructorUtf8 = "\xEC\x86\x8C\xEB\xA9\xB8\xEC\x9E\x90";
 
 // One kind of line: the text that identifies it (everything before its first number, or the whole
-// line), then the rest of its format, in which "%x" stands for an address and "%d" for a decimal.
+// line), then the rest of its format, in which "%x" stands for an address, "%d" for a decimal and
+// "%w" for the constructor word in either encoding.
 struct LineFormat {
   LineKind kind;
-  std::string lead;
-  std::string rest;
+  std::string_view lead;
+  std::string_view rest;
   const char* name;  // for error messages
 };
 
-const std::array<LineFormat, 13>& Formats() {
-  static const std::array<LineFormat, 13> formats = {{
-      {LineKind::RowCount, "len1              ", "%d", "a row's count line"},
-      {LineKind::RowObject, "this              ",
-       "%x    " + std::string(kConstructorWord) + "1 arr1   :  %x", "a row's object line"},
-      {LineKind::GridCount, "len2              ", "%d", "a grid's count line"},
-      {LineKind::GridObject, "this2             ",
-       "%x    " + std::string(kConstructorWord) + "2 arr2    : %x  %x", "a grid's object line"},
-      {LineKind::RowAccess, "operator[1]   ", "%x    %d   len:%d", "a row's access line"},
-      {LineKind::GridAccess, "operator[2]   ", "%x    %d", "a grid's access line"},
-      {LineKind::RowDestroyed, std::string(kDestructorWord) + "1 Array1", "",
-       "a row's destructor line"},
-      {LineKind::GridDestroyed, std::string(kDestructorWord) + "2 Array2", "",
-       "a grid's destructor line"},
-      {LineKind::OutOfRange, "Out of index range", "", "the out-of-range message"},
-      {LineKind::DriverWrite, "-  k:", "%d   p:%d   cnt:%d", "the driver's write line"},
-      {LineKind::DriverRule, "------------------------------------", "", "the driver's rule"},
-      {LineKind::DriverRead, "printf   arr[", "%d][%d]   :  %d", "the driver's printf line"},
-      {LineKind::DriverRead, "cout     arr[", "%d][%d]   :  %d", "the driver's cout line"},
-  }};
-  return formats;
-}
+constexpr std::array<LineFormat, 12> kFormats = {{
+    {LineKind::RowCount, "len1              ", "%d", "a row's count line"},
+    {LineKind::RowObject, "this              ", "%x    %w1 arr1   :  %x", "a row's object line"},
+    {LineKind::GridCount, "len2              ", "%d", "a grid's count line"},
+    {LineKind::GridObject, "this2             ", "%x    %w2 arr2    : %x  %x",
+     "a grid's object line"},
+    {LineKind::RowAccess, "operator[1]   ", "%x    %d   len:%d", "a row's access line"},
+    {LineKind::GridAccess, "operator[2]   ", "%x    %d", "a grid's access line"},
+    {LineKind::OutOfRange, "Out of index range", "", "the out-of-range message"},
+    {LineKind::DriverWrite, "-  k:", "%d   p:%d   cnt:%d", "the driver's write line"},
+    {LineKind::DriverRule, "------------------------------------", "", "the driver's rule"},
+    {LineKind::DriverRead, "printf   arr[", "%d][%d]   :  %d", "the driver's printf line"},
+    {LineKind::DriverRead, "cout     arr[", "%d][%d]   :  %d", "the driver's cout line"},
+    {LineKind::DriverWritten, "=", "", "the driver's store line"},
+}};
 
 bool StartsWith(std::string_view text, std::string_view lead) {
   return text.substr(0, lead.size()) == lead;
+}
+
+// Takes `lead` off the front of `text` when it is there.
+bool Take(std::string_view& text, std::string_view lead) {
+  if (!StartsWith(text, lead)) {
+    return false;
+  }
+  text.remove_prefix(lead.size());
+  return true;
 }
 
 std::optional<unsigned> HexDigit(char c) {
@@ -64,7 +69,7 @@ std::optional<unsigned> HexDigit(char c) {
 std::optional<Address> ReadAddress(std::string_view& text) {
   std::size_t digits = 0;
   Address value = 0;
-  while (digits < text.size()) {
+  while (digits < text.size() && digits <= 16) {
     const std::optional<unsigned> digit = HexDigit(text[digits]);
     if (!digit) {
       break;
@@ -94,7 +99,7 @@ std::optional<std::int32_t> ReadDecimal(std::string_view& text) {
     ++at;
   }
   const std::size_t digits = at - first;
-  if (digits == 0 || (digits > 1 && text[first] == '0')) {
+  if (digits == 0 || (digits > 1 && text[first] == '0') || (negative && value == 0)) {
     return std::nullopt;
   }
   value = negative ? -value : value;
@@ -105,102 +110,191 @@ std::optional<std::int32_t> ReadDecimal(std::string_view& text) {
   return static_cast<std::int32_t>(value);
 }
 
-// Matches `text` (what follows the lead) against `rest`; fills `line` or says what went wrong.
-std::optional<std::string> MatchRest(const LineFormat& format, std::string_view text,
-                                     TraceLine& line) {
+// Matches `text` (what follows the lead) against the format's rest; fills `line` or says what
+// went wrong.
+const char* MatchRest(const LineFormat& format, std::string_view text, TraceLine& line) {
   std::size_t addresses = 0;
   std::size_t values = 0;
   std::string_view pattern = format.rest;
   while (!pattern.empty()) {
-    if (StartsWith(pattern, "%x")) {
+    if (pattern[0] != '%') {
+      // Fixed text, up to the next field.
+      const std::size_t fixed = std::min(pattern.find('%'), pattern.size());
+      if (!Take(text, pattern.substr(0, fixed))) {
+        return text.size() < fixed ? "the line ends too early" : "unexpected text";
+      }
+      pattern.remove_prefix(fixed);
+      continue;
+    }
+    const char field = pattern[1];
+    pattern.remove_prefix(2);
+    if (field == 'x') {
       const std::optional<Address> address = ReadAddress(text);
       if (!address) {
-        return std::string("an address was expected");
+        return "an address was expected";
       }
       line.address.at(addresses++) = *address;
-      pattern.remove_prefix(2);
-    } else if (StartsWith(pattern, "%d")) {
+    } else if (field == 'd') {
       const std::optional<std::int32_t> value = ReadDecimal(text);
       if (!value) {
-        return std::string("a number was expected");
+        return "a number was expected";
       }
       line.value.at(values++) = *value;
-      pattern.remove_prefix(2);
-    } else if (!text.empty() && text[0] == pattern[0]) {
-      text.remove_prefix(1);
-      pattern.remove_prefix(1);
-    } else {
-      return text.empty() ? "the line ends too early" : "unexpected text";
+    } else if (!Take(text, kConstructorEucKr) && !Take(text, kConstructorUtf8)) {
+      return "the constructor word was expected";
     }
   }
-  if (!text.empty()) {
-    return std::string("unexpected text at its end");
+  return text.empty() ? nullptr : "unexpected text at its end";
+}
+
+// The destructor lines: the word in either encoding, then the class's digit and name.
+std::optional<LineKind> DestructorLine(std::string_view text, LineNumber number) {
+  if ((text[0] != kDestructorEucKr[0] && text[0] != kDestructorUtf8[0]) ||
+      (!Take(text, kDestructorEucKr) && !Take(text, kDestructorUtf8))) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (text == "1 Array1") {
+    return LineKind::RowDestroyed;
+  }
+  if (text == "2 Array2") {
+    return LineKind::GridDestroyed;
+  }
+  // The destructor word opens only the destructor lines: anything else after it is broken.
+  throw TraceError(number, "a destructor line that does not read: unexpected text");
 }
 
 }  // namespace
 
-bool TraceLineReader::Next(TraceLine& line) {
-  while (std::getline(input_, text_)) {
-    ++number_;
-    std::string_view text = text_;
-    if (!text.empty() && text.back() == '\r') {  // a trace written where text lines end in CR LF
-      text.remove_suffix(1);
+namespace {
+
+// The format whose lead `text` starts with, if any.
+const LineFormat* FormatOf(std::string_view text) {
+  for (const LineFormat& format : kFormats) {
+    // Most lines are told apart by their first two bytes; the whole lead is compared only then.
+    if (format.lead[0] != text[0] ||
+        (format.lead.size() > 1 && text.size() > 1 && format.lead[1] != text[1]) ||
+        !StartsWith(text, format.lead)) {
+      continue;
     }
-    const bool readBreak = afterPrintfRead_ && text.empty();
-    afterPrintfRead_ = false;
-    line = TraceLine{};
-    line.number = number_;
-    if (readBreak) {
-      line.kind = LineKind::DriverReadBreak;
-      ++traceLines_;
-      return true;
+    if (format.kind == LineKind::DriverWritten && text != "=") {
+      continue;  // a line that merely starts with "=" is the driver's own
     }
-    if (text == "=") {
-      line.kind = LineKind::DriverWritten;
-      ++traceLines_;
-      return true;
-    }
-    for (const LineFormat& format : Formats()) {
-      if (!StartsWith(text, format.lead)) {
-        continue;
-      }
-      if (const std::optional<std::string> fault =
-              MatchRest(format, text.substr(format.lead.size()), line)) {
-        throw TraceError(number_, std::string(format.name) + " that does not read: " + *fault);
-      }
-      line.kind = format.kind;
-      afterPrintfRead_ = format.kind == LineKind::DriverRead && format.lead[0] == 'p';
-      ++traceLines_;
-      return true;
-    }
-    // The destructor word opens only the destructor lines: anything else after it is broken.
-    if (StartsWith(text, kDestructorWord)) {
-      throw TraceError(number_, "a destructor line that does not read: unexpected text");
-    }
-    ++skipped_;
-    if (firstSkipped_ == 0) {
-      firstSkipped_ = number_;
-    }
+    return &format;
   }
-  if (number_ == 0) {
-    throw TraceError(0, "the trace is empty");
+  return nullptr;
+}
+
+std::string_view WithoutCarriageReturn(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') {  // a trace written where text lines end in CR LF
+    text.remove_suffix(1);
   }
-  if (traceLines_ == 0) {
-    throw TraceError(0, "no trace line in " + std::to_string(number_) + " lines of input");
+  return text;
+}
+
+}  // namespace
+
+LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  text = WithoutCarriageReturn(text);
+  if (text.empty()) {
+    return afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
   }
-  return false;
+  if (const std::optional<LineKind> destructor = DestructorLine(text, number)) {
+    return *destructor;
+  }
+  const LineFormat* format = FormatOf(text);
+  return format != nullptr ? format->kind : LineKind::Other;
+}
+
+TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  text = WithoutCarriageReturn(text);
+  TraceLine line;
+  if (text.empty()) {
+    line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
+    return line;
+  }
+  if (const std::optional<LineKind> destructor = DestructorLine(text, number)) {
+    line.kind = *destructor;
+    return line;
+  }
+  const LineFormat* format = FormatOf(text);
+  if (format == nullptr) {
+    return line;
+  }
+  if (const char* fault = MatchRest(*format, text.substr(format->lead.size()), line)) {
+    throw TraceError(number, std::string(format->name) + " that does not read: " + fault);
+  }
+  line.kind = format->kind;
+  return line;
 }
 
 std::string Hex(Address address) {
   constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string text;
+  std::array<char, 16> digits{};
+  std::size_t count = 0;
   do {
-    text.insert(text.begin(), kDigits[address % 16]);
+    digits.at(digits.size() - ++count) = kDigits[address % 16];
     address /= 16;
   } while (address != 0);
-  return text;
+  return {digits.data() + digits.size() - count, count};
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the front of `text`, or 0 when there is none.
+std::size_t Utf8Sequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned lowest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) {
+    return 0;
+  }
+  unsigned code = lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0U) != 0x80U) {
+      return 0;
+    }
+    code = (code << 6U) | (byte(i) & 0x3FU);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code < lowest || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+}  // namespace
+
+std::string ForDisplay(std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    if (Take(text, kConstructorEucKr)) {
+      shown += kConstructorUtf8;
+    } else if (Take(text, kDestructorEucKr)) {
+      shown += kDestructorUtf8;
+    } else if (static_cast<unsigned char>(text[0]) < 0x80) {
+      shown += text[0];
+      text.remove_prefix(1);
+    } else if (const std::size_t length = Utf8Sequence(text); length > 0) {
+      shown += text.substr(0, length);
+      text.remove_prefix(length);
+    } else {
+      shown += kReplacement;
+      text.remove_prefix(1);
+    }
+  }
+  return shown;
 }
 
 }  // namespace trace

@@ -1,22 +1,26 @@
-// Reading a trace line by line: which of the lines that the traced classes and the demonstration
-// driver print each line is, and the numbers in it. The bytes are matched as they are, so the
-// EUC-KR words are never taken for UTF-8.
+// Reading one line of a trace: which of the lines that the traced classes and the demonstration
+// driver print it is, and the numbers in it. The bytes are matched as they are; the two Hangul
+// words are recognised in EUC-KR, as the program writes them, and in UTF-8, as a trace converted
+// with iconv has them.
 #ifndef TRACED_GRID_DIAGRAM_TRACE_LINES_H
 #define TRACED_GRID_DIAGRAM_TRACE_LINES_H
 
 #include <array>
 #include <cstdint>
-#include <istream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace trace {
 
 // An address as the trace prints it. 64 bits, so a 64-bit trace can be read anywhere.
 using Address = std::uint64_t;
+// A line of the input, counted from 1. 64 bits, so no count of lines can overflow.
+using LineNumber = std::int64_t;
 
 // What a line of the trace says.
-enum class LineKind {
+enum class LineKind : std::uint8_t {
+  Other,            // not a trace line: the driver's own output, say
   RowCount,         // "len1 ...": a row being made, or re-sized
   RowObject,        // "this ... arr1 : ...": the row's address and its storage's
   GridCount,        // "len2 ..."
@@ -34,50 +38,40 @@ enum class LineKind {
 };
 
 struct TraceLine {
-  LineKind kind = LineKind::DriverRule;
-  int number = 0;                       // counted from 1, over every line of the input
+  LineKind kind = LineKind::Other;
   std::array<Address, 3> address{};     // in the order the line prints them
   std::array<std::int32_t, 3> value{};  // the decimal numbers, in order
 };
 
-// A line that starts like a trace line but does not read as one, or an input with no trace.
+// A line that starts like a trace line but does not read as one, lines that contradict each
+// other, or an input that cannot be read.
 class TraceError : public std::runtime_error {
  public:
-  TraceError(int line, const std::string& what)
+  TraceError(LineNumber line, const std::string& what)
       : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + what : what),
         line_(line) {}
-  [[nodiscard]] int line() const { return line_; }
+  [[nodiscard]] LineNumber line() const { return line_; }
 
  private:
-  int line_;  // 0 when the error belongs to no one line
+  LineNumber line_;  // 0 when the error belongs to no one line
 };
 
-// Hands out the trace lines of an input one at a time, skipping (and counting) the lines that are
-// not trace lines. Keeps only the current line, so it reads an input of any length.
-class TraceLineReader {
- public:
-  explicit TraceLineReader(std::istream& input) : input_(input) {}
+// Reads `text`, one line without its line end (a CR before it is allowed). `afterPrintfRead`
+// says whether the line before was the driver's printf read, whose format ends with an empty
+// line. Throws TraceError, naming `number`, for a line that starts like a trace line but does not
+// read as one.
+TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead);
 
-  // The next trace line, or false at the end of the input. Throws TraceError for a line that
-  // starts like a trace line but does not read as one, and for an input without trace lines.
-  bool Next(TraceLine& line);
-
-  [[nodiscard]] int linesRead() const { return number_; }
-  [[nodiscard]] int skippedLines() const { return skipped_; }
-  [[nodiscard]] int firstSkippedLine() const { return firstSkipped_; }
-
- private:
-  std::istream& input_;
-  std::string text_;
-  int number_ = 0;
-  int traceLines_ = 0;
-  int skipped_ = 0;
-  int firstSkipped_ = 0;
-  bool afterPrintfRead_ = false;
-};
+// What kind of line `text` is, from its first bytes alone: the numbers are not read, so a line
+// that starts like a trace line is taken for one here and refused only by ReadLine.
+LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead);
 
 // An address in the trace's own form: lower-case hexadecimal without prefix or leading zeros.
 std::string Hex(Address address);
+
+// `text` as UTF-8 for showing: the two Hangul words in EUC-KR become UTF-8, and any other byte
+// that is not ASCII or part of valid UTF-8 becomes U+FFFD, so the result is always valid UTF-8.
+std::string ForDisplay(std::string_view text);
 
 }  // namespace trace
 

@@ -1,19 +1,23 @@
-// The objects of a trace at one moment: the grids, their rows, the rows' storage blocks and what
-// is known of their elements, all worked out from the trace lines alone. Lines are fed in order;
-// the model keeps what it has found about each object, never the lines, so its size follows the
-// number of objects, not the length of the trace.
+// The objects of a trace over its whole run: the grids, their row arrays, the rows, the rows'
+// storage blocks and what is known of their elements, each with the lines that made it and gave
+// it back. A trace names few of its objects: a re-size line says nothing of which row, a
+// destructor line nothing of which grid. What each such line meant is settled by the whole trace,
+// later lines as well as earlier ones: the likeliest meaning is taken first, and a later line that
+// contradicts it makes the model try the next. A meaning that no line settles is kept, marked as
+// assumed. Only lines that no meaning can make agree are an error.
+//
+// Every picture, sentence and page reads this model, at one moment or at each in turn.
 #ifndef TRACED_GRID_DIAGRAM_TRACE_MODEL_H
 #define TRACED_GRID_DIAGRAM_TRACE_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <limits>
 #include <map>
 #include <optional>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "trace_input.h"
 #include "trace_lines.h"
 
 namespace trace {
@@ -21,26 +25,50 @@ namespace trace {
 // An element is a 32-bit int, so its neighbour is 4 bytes on.
 inline constexpr Address kElementSize = 4;
 
+// Objects are numbered in the order they are made, from 0, within their kind.
+using Index = std::uint32_t;
+inline constexpr Index kNone = std::numeric_limits<Index>::max();
+
+enum class ObjectKind : std::uint8_t { Grid, RowArray, Row, Block };
+
+// An object that lived at an address before another was made there.
+struct Earlier {
+  ObjectKind kind = ObjectKind::Block;
+  Index index = kNone;
+};
+
+// What the trace shows of one element at one line: a value the driver stores there, or one it
+// reads back.
+struct ValueSeen {
+  LineNumber line = 0;
+  std::int32_t element = 0;
+  std::int32_t value = 0;
+  bool written = true;  // false: read back
+};
+
 // A row's element storage. A row gets a block when it is made and a new one at every re-size.
 struct Block {
-  std::size_t row = 0;                          // the row that holds or held it
-  std::optional<Address> address;               // unknown until a line shows it
-  std::int32_t length = 0;                      // elements
-  std::map<std::int32_t, std::int32_t> values;  // what the trace shows of its elements
-  int madeAt = 0;                               // the line that made it
-  std::optional<int> releasedAt;                // the line that gave it back, when it has been
-  std::optional<std::size_t> reuses;            // a block given back earlier at the same address
+  std::vector<ValueSeen> values;   // in the order of the lines
+  std::optional<Address> address;  // unknown until a line shows it
+  std::optional<LineNumber> releasedAt;
+  LineNumber addressShownAt = 0;  // the line that shows it first, when one does
+  LineNumber madeAt = 0;
+  Index row = kNone;        // the row that holds or held it
+  std::int32_t length = 0;  // elements
+  std::optional<Earlier> reuses;  // what was given back at the same address before
+  bool rowAssumed = false;        // which row took it (a re-size) is not settled by the trace
 };
 
 struct Row {
+  std::vector<Index> blocks;  // every block it has held, the current one last
+  std::optional<LineNumber> destroyedAt;
   Address address = 0;
-  std::int32_t length = 0;            // len1
-  std::size_t block = 0;              // the current storage
-  std::vector<std::size_t> released;  // earlier storage, given back by re-sizes
-  std::optional<std::size_t> grid;    // the grid it is part of; none for a row on its own
+  LineNumber madeAt = 0;          // its count line
+  LineNumber addressShownAt = 0;  // its object line, which shows its address and its first block's
+  Index grid = kNone;             // the grid it is part of; kNone for a row on its own
   std::int32_t indexInGrid = 0;
-  int madeAt = 0;
-  std::optional<int> destroyedAt;
+  std::optional<Earlier> reuses;
+  bool destructionAssumed = false;  // which row that destructor line destroyed is not settled
 };
 
 struct Grid {
@@ -48,100 +76,118 @@ struct Grid {
   std::int32_t rowCount = 0;  // len2
   Address firstRow = 0;       // the row array, as the object line prints it
   Address rowSize = 0;        // the distance between row 0 and row 1 that the line prints
-  std::vector<std::size_t> rows;
-  int madeAt = 0;
-  std::optional<int> destroyedAt;
+  Index firstRowIndex = 0;    // its rows are rows firstRowIndex .. firstRowIndex + rowCount - 1
+  LineNumber madeAt = 0;          // its count line
+  LineNumber addressShownAt = 0;  // its object line, which shows its address and its row array's
+  std::optional<LineNumber> destroyedAt;
+  std::optional<LineNumber> rowArrayReleasedAt;  // after the last of its rows' destructor lines
+  bool destructionAssumed = false;
+  bool unfinished = false;  // a re-size of its rows failed, so its rows went before it was made
+  std::optional<Earlier> reuses;
+  std::optional<Earlier> rowArrayReuses;
 };
 
 // An access with a bad index, and where it would have landed.
 struct BadAccess {
   bool inGrid = false;     // a row index of a grid, or an element index of a row
-  std::size_t object = 0;  // the grid or the row
+  Index object = kNone;    // the grid or the row
   Address address = 0;     // as printed
   std::int32_t index = 0;
   std::int32_t length = 0;
-  int line = 0;
+  LineNumber line = 0;      // the access line
+  LineNumber stopLine = 0;  // the "Out of index range" line
 };
 
-// Which moment of the trace to show.
-struct Moment {
-  // After this line; when absent, the last moment when everything made is alive: just before the
-  // first destructor line, or at the out-of-range stop, or at the end of the trace.
-  std::optional<int> afterLine;
+// What one line did, in terms of the objects. Which fields are set depends on the line's kind:
+//   RowCount     object: the row made or re-sized; block: its new block; other: the block a
+//                re-size gave back
+//   RowObject    object: the row; block: the block it is made with
+//   GridCount, GridObject, GridDestroyed
+//                object: the grid
+//   GridAccess   object: the grid; other: the row handed out (kNone for a bad index);
+//                element: the index
+//   RowAccess    object: the row; block: its block; element: the index
+//   RowDestroyed object: the row; block: the block given back; other: the grid whose row array
+//                goes with it (kNone unless it was the array's last row)
+//   OutOfRange   nothing: the model's stop says what was refused
+//   DriverWrite, DriverWritten, DriverRead
+//                block and element: where the value went or came from (kNone when no access
+//                before it says)
+// `assumed`: the object was taken to be the likeliest, the trace does not settle which.
+struct LineMeaning {
+  Index object = kNone;
+  Index block = kNone;
+  Index other = kNone;
+  std::int32_t element = 0;
+  bool assumed = false;
 };
 
 class TraceModel {
  public:
-  explicit TraceModel(Moment moment) : moment_(moment) {}
+  // What to keep besides the objects: what each line did is needed to explain the lines, not to
+  // show a moment, and costs memory in proportion to the trace.
+  enum class Keep : std::uint8_t { Objects, ObjectsAndMeanings };
 
-  // Takes in the next trace line. Lines past the moment shown are looked at only as far as they
-  // settle what an earlier line meant. Throws TraceError when the lines contradict each other.
-  void Feed(const TraceLine& line);
-  // Settles whatever the last line left open. Call once, after the last line.
-  void Finish();
+  // Reads `input` as far as needed: through line `through` when that is enough to settle every
+  // line up to it, the whole input otherwise. Throws TraceError for lines that contradict each
+  // other, and for an input with no trace line.
+  static TraceModel Read(TraceInput& input, std::optional<LineNumber> through = std::nullopt,
+                         Keep keep = Keep::ObjectsAndMeanings);
 
   [[nodiscard]] const std::vector<Grid>& grids() const { return grids_; }
   [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
   [[nodiscard]] const std::vector<Block>& blocks() const { return blocks_; }
+  // The rows on their own (not part of a grid), in the order they were made.
+  [[nodiscard]] const std::vector<Index>& rowsOnTheirOwn() const { return rowsOnTheirOwn_; }
   [[nodiscard]] const std::optional<BadAccess>& stop() const { return stop_; }
-  // The last line taken into the state shown (0 when none was).
-  [[nodiscard]] int shownLine() const { return shownLine_; }
+  // Line `number` (from 1 to lines()): what it did. Only when the meanings were kept.
+  [[nodiscard]] const LineMeaning& meaning(LineNumber number) const {
+    return meanings_[static_cast<std::size_t>(number - 1)];
+  }
+  // The lines read: the whole input, unless reading stopped once the moment asked for was settled.
+  [[nodiscard]] LineNumber lines() const { return lines_; }
+  [[nodiscard]] bool readToTheEnd() const { return readToTheEnd_; }
+
+  // The moment shown when none is asked for: the latest line after which the most grids and rows
+  // are alive (for a whole run, just before the first destructor line).
+  [[nodiscard]] LineNumber DefaultMoment() const;
+
+  // The state after line `moment`. An object exists once its first line has come, and is gone
+  // once the line that destroys or gives it back has come.
+  [[nodiscard]] static bool Made(LineNumber madeAt, LineNumber moment) { return madeAt <= moment; }
+  [[nodiscard]] static bool Gone(const std::optional<LineNumber>& endedAt, LineNumber moment) {
+    return endedAt && *endedAt <= moment;
+  }
+  // The block row `row` holds (or last held) after `moment`; the row must be made by then.
+  [[nodiscard]] Index BlockAt(Index row, LineNumber moment) const;
+  // The blocks row `row` held before that one, after `moment`: a count of row.blocks from the
+  // front.
+  [[nodiscard]] std::size_t BlocksMadeBy(Index row, LineNumber moment) const;
+  // Whether the trace has shown the block's address by `moment`.
+  [[nodiscard]] bool AddressShown(Index block, LineNumber moment) const;
+  // What the trace has shown of the block's elements by `moment`: the last value seen of each.
+  [[nodiscard]] std::map<std::int32_t, std::int32_t> ValuesAt(Index block,
+                                                              LineNumber moment) const;
+  // The bad access, once its line has come.
+  [[nodiscard]] std::optional<BadAccess> StopAt(LineNumber moment) const;
+  // How many objects of each kind are made by `moment` (they are a prefix of each list).
+  [[nodiscard]] std::size_t GridsMadeBy(LineNumber moment) const;
+  [[nodiscard]] std::size_t RowsMadeBy(LineNumber moment) const;
+  [[nodiscard]] std::size_t RowsOnTheirOwnMadeBy(LineNumber moment) const;
+  [[nodiscard]] std::size_t BlocksMadeBy(LineNumber moment) const;
 
  private:
-  bool Shows(const TraceLine& line);
-  void Apply(const TraceLine& line);
-  void SettleCount(bool rowObjectFollows);
-  void MakeRow(const TraceLine& line);
-  void MakeGrid(const TraceLine& line);
-  void Resize(std::int32_t length, int line);
-  void AccessRow(const TraceLine& line);
-  void AccessGrid(const TraceLine& line);
-  void DestroyRow(int line);
-  void DestroyGrid(int line);
-  void Stop(const TraceLine& line);
-  void LearnAddress(std::size_t block, Address address, int line);
-  std::size_t NewBlock(std::size_t row, std::optional<Address> address, std::int32_t length,
-                       int line);
-  void ReleaseBlock(std::size_t block, int line);
-  [[nodiscard]] std::optional<std::size_t> LastLiveRowOnItsOwn() const;
-  [[nodiscard]] std::optional<std::size_t> RowForAccess(Address start, std::int32_t length) const;
-
-  Moment moment_;
-  bool past_ = false;  // the moment shown has been passed: nothing more is applied
-  int shownLine_ = 0;
+  friend class Resolver;
 
   std::vector<Grid> grids_;
   std::vector<Row> rows_;
   std::vector<Block> blocks_;
+  std::vector<Index> rowsOnTheirOwn_;
   std::optional<BadAccess> stop_;
-
-  // A count line waits for the next line to tell whether a row is being made or re-sized.
-  std::optional<TraceLine> pendingCount_;
-  std::optional<TraceLine> pendingGridCount_;
-  std::vector<std::size_t> unclaimedRows_;   // made, not yet known to be part of a grid
-  std::optional<std::size_t> resizingGrid_;  // a grid whose rows are being re-sized
-  std::size_t nextResized_ = 0;
-  std::optional<std::size_t> gridBeingDestroyed_;  // its rows go next, last to first
-  std::size_t rowsLeftToDestroy_ = 0;
-  std::optional<std::size_t> lastTouchedRow_;  // made, re-sized or accessed last
-  std::optional<std::size_t> rowHandedOut_;    // by the grid access just before
-  std::optional<BadAccess> lastBadAccess_;
-  std::optional<std::pair<std::size_t, std::int32_t>> lastElement_;  // block and index
-  std::optional<std::int32_t> pendingWrite_;
-  std::unordered_map<Address, std::size_t> rowByStorage_;  // current blocks whose address is known
-  std::unordered_map<Address, std::size_t> releasedByAddress_;  // the last block given back there
+  std::vector<LineMeaning> meanings_;
+  LineNumber lines_ = 0;
+  bool readToTheEnd_ = false;
 };
-
-// What reading a whole input found besides the objects.
-struct ReadSummary {
-  int linesRead = 0;     // every line of the input
-  int skipped = 0;       // lines that are not trace lines
-  int firstSkipped = 0;  // the first of them, 0 when there is none
-};
-
-// Feeds every trace line of `input` to `model`, then finishes it. Throws TraceError as
-// TraceLineReader and TraceModel do.
-ReadSummary ReadInto(std::istream& input, TraceModel& model);
 
 }  // namespace trace
 

@@ -1,0 +1,138 @@
+#include "state_json.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace json {
+namespace {
+
+using trace::Index;
+using trace::LineNumber;
+using trace::TraceModel;
+
+std::string Address(trace::Address address) { return Quoted(trace::Hex(address)); }
+
+std::string LineOrNull(const std::optional<LineNumber>& line, LineNumber moment) {
+  return line && *line <= moment ? std::to_string(*line) : "null";
+}
+
+std::string Bool(bool value) { return value ? "true" : "false"; }
+
+// Appends `item` to a JSON list being built, with the comma between items.
+void Append(std::string& list, const std::string& item) {
+  list += list.empty() ? "\n  " : ",\n  ";
+  list += item;
+}
+
+std::string Grids(const TraceModel& model, LineNumber moment) {
+  std::string list;
+  for (std::size_t g = 0; g < model.GridsMadeBy(moment); ++g) {
+    const trace::Grid& grid = model.grids()[g];
+    const bool gone = TraceModel::Gone(grid.destroyedAt, moment);
+    const bool arrayGone = TraceModel::Gone(grid.rowArrayReleasedAt, moment);
+    Append(list, "{\"address\": " + Address(grid.address) +
+                     ", \"rows\": " + std::to_string(grid.rowCount) +
+                     ", \"row_array\": " + Address(grid.firstRow) +
+                     ", \"state\": " + (gone ? "\"destroyed\"" : "\"alive\"") +
+                     ", \"row_array_state\": " + (arrayGone ? "\"given back\"" : "\"held\"") +
+                     ", \"made\": " + std::to_string(grid.madeAt) +
+                     ", \"destroyed\": " + LineOrNull(grid.destroyedAt, moment) +
+                     ", \"assumed\": " + Bool(gone && grid.destructionAssumed) + "}");
+  }
+  return list;
+}
+
+std::string Rows(const TraceModel& model, LineNumber moment) {
+  std::string list;
+  for (Index r = 0; r < model.RowsMadeBy(moment); ++r) {
+    const trace::Row& row = model.rows()[r];
+    const Index current = model.BlockAt(r, moment);
+    const trace::Block& block = model.blocks()[current];
+    const bool gone = TraceModel::Gone(row.destroyedAt, moment);
+    // A grid's rows are made before the grid's own lines; until then they belong to no grid yet.
+    const bool inGrid =
+        row.grid != trace::kNone && TraceModel::Made(model.grids()[row.grid].madeAt, moment);
+    Append(list,
+           "{\"address\": " + Address(row.address) +
+               ", \"length\": " + std::to_string(block.length) +
+               ", \"grid\": " + (inGrid ? Address(model.grids()[row.grid].address) : "null") +
+               ", \"index\": " + (inGrid ? std::to_string(row.indexInGrid) : "null") +
+               ", \"storage\": " +
+               (model.AddressShown(current, moment) ? Address(*block.address) : "null") +
+               ", \"state\": " + (gone ? "\"destroyed\"" : "\"alive\"") +
+               ", \"made\": " + std::to_string(row.madeAt) +
+               ", \"destroyed\": " + LineOrNull(row.destroyedAt, moment) +
+               ", \"assumed\": " + Bool(gone && row.destructionAssumed) + "}");
+  }
+  return list;
+}
+
+std::string Values(const std::map<std::int32_t, std::int32_t>& values) {
+  std::string object;
+  for (const auto& [element, value] : values) {
+    object += (object.empty() ? "" : ", ") + Quoted(std::to_string(element)) + ": " +
+              std::to_string(value);
+  }
+  return "{" + object + "}";
+}
+
+std::string Blocks(const TraceModel& model, LineNumber moment) {
+  std::string list;
+  for (Index b = 0; b < model.BlocksMadeBy(moment); ++b) {
+    const trace::Block& block = model.blocks()[b];
+    const bool gone = TraceModel::Gone(block.releasedAt, moment);
+    Append(list, "{\"address\": " +
+                     (model.AddressShown(b, moment) ? Address(*block.address) : "null") +
+                     ", \"length\": " + std::to_string(block.length) +
+                     ", \"row\": " + Address(model.rows()[block.row].address) +
+                     ", \"values\": " + Values(model.ValuesAt(b, moment)) +
+                     ", \"state\": " + (gone ? "\"given back\"" : "\"held\"") +
+                     ", \"made\": " + std::to_string(block.madeAt) +
+                     ", \"given_back\": " + LineOrNull(block.releasedAt, moment) +
+                     ", \"assumed\": " + Bool(block.rowAssumed) + "}");
+  }
+  return list;
+}
+
+std::string Stop(const TraceModel& model, LineNumber moment) {
+  const std::optional<trace::BadAccess> stop = model.StopAt(moment);
+  if (!stop) {
+    return "null";
+  }
+  const trace::Address in = stop->inGrid ? model.grids()[stop->object].address
+                                         : model.rows()[stop->object].address;
+  return "{\"index\": " + std::to_string(stop->index) + ", \"address\": " +
+         Address(stop->address) + ", \"in\": " + Address(in) +
+         ", \"kind\": " + (stop->inGrid ? "\"grid\"" : "\"row\"") +
+         ", \"line\": " + std::to_string(stop->line) + "}";
+}
+
+std::string List(const std::string& items) { return items.empty() ? "[]" : "[" + items + "\n]"; }
+
+}  // namespace
+
+std::string State(const TraceModel& model, LineNumber moment) {
+  return "{\"line\": " + std::to_string(moment) + ", \"lines\": " + std::to_string(model.lines()) +
+         ",\n\"grids\": " + List(Grids(model, moment)) + ",\n\"rows\": " +
+         List(Rows(model, moment)) + ",\n\"blocks\": " + List(Blocks(model, moment)) +
+         ",\n\"stop\": " + Stop(model, moment) + "}\n";
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
+      quoted += escape.data();
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace json

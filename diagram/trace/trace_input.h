@@ -1,0 +1,105 @@
+// The input of the tool: its bytes, read in large blocks as far as they are needed, split into
+// lines and each line read once. Everything stays in memory, so that any line can be looked at
+// again: a later line may settle what an earlier one meant, and the page and the sentences show
+// every line.
+#ifndef TRACED_GRID_DIAGRAM_TRACE_INPUT_H
+#define TRACED_GRID_DIAGRAM_TRACE_INPUT_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "trace_lines.h"
+
+namespace trace {
+
+// Where the bytes come from.
+class ByteSource {
+ public:
+  ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+  virtual ~ByteSource() = default;
+  // Up to `most` bytes into `into`; 0 at the end. Throws TraceError when reading fails.
+  virtual std::size_t Read(char* into, std::size_t most) = 0;
+  // How many bytes there are to read, when that is known beforehand (a file, not a pipe).
+  [[nodiscard]] virtual std::size_t SizeHint() const { return 0; }
+};
+
+// A C stream, not owned. A read error (a directory, a device failing part-way) is an error, never
+// taken for the end of the input.
+class StreamSource final : public ByteSource {
+ public:
+  StreamSource(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+  std::size_t Read(char* into, std::size_t most) override;
+  [[nodiscard]] std::size_t SizeHint() const override;
+
+ private:
+  std::FILE* stream_;
+  std::string name_;
+};
+
+// Bytes already in memory, for the tests.
+class TextSource final : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  std::size_t Read(char* into, std::size_t most) override;
+  [[nodiscard]] std::size_t SizeHint() const override { return text_.size(); }
+
+ private:
+  std::string_view text_;
+};
+
+// The most lines the tool takes in: beyond this it refuses the trace rather than run out of
+// memory part-way.
+inline constexpr LineNumber kMostLines = LineNumber{1} << 24;
+
+class TraceInput {
+ public:
+  explicit TraceInput(ByteSource& source);
+
+  // Reads on until line `number` has been read; false when the input ends before it.
+  bool Reach(LineNumber number);
+  // Reads the whole input.
+  void ReadAll() { Reach(kMostLines + 1); }
+
+  // The lines read so far, and whether they are all there are.
+  [[nodiscard]] LineNumber lines() const { return static_cast<LineNumber>(kinds_.size()); }
+  [[nodiscard]] bool ended() const { return ended_; }
+  // How many lines the input is expected to have, from its size, when that is known.
+  [[nodiscard]] std::size_t expectedLines() const { return kinds_.capacity(); }
+
+  // Line `number` (from 1 up to lines()): what kind it is, what it says, and its text without the
+  // line end. Only the kind is kept; the numbers are read again from the text when asked for,
+  // which keeps the memory for a long trace to its bytes and little more.
+  [[nodiscard]] LineKind kind(LineNumber number) const {
+    return kinds_[static_cast<std::size_t>(number - 1)];
+  }
+  [[nodiscard]] TraceLine line(LineNumber number) const;
+  [[nodiscard]] std::string_view text(LineNumber number) const;
+
+  // Lines that are not trace lines: how many, and the first of them (0 when there is none).
+  [[nodiscard]] LineNumber skipped() const { return skipped_; }
+  [[nodiscard]] LineNumber firstSkipped() const { return firstSkipped_; }
+
+ private:
+  bool ReadBlock();
+  void TakeLine(std::size_t end);
+  [[nodiscard]] bool AfterPrintfRead(LineNumber number) const;
+
+  ByteSource& source_;
+  std::string bytes_;               // all of the input read so far
+  std::size_t scanned_ = 0;         // bytes_ before this are split into lines
+  std::vector<std::size_t> start_;  // where each line starts in bytes_
+  std::vector<LineKind> kinds_;
+  bool ended_ = false;
+  LineNumber traceLines_ = 0;
+  LineNumber skipped_ = 0;
+  LineNumber firstSkipped_ = 0;
+};
+
+}  // namespace trace
+
+#endif  // TRACED_GRID_DIAGRAM_TRACE_INPUT_H
