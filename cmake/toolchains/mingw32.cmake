@@ -1,3 +1,3 @@
 # 32-bit Windows, with MinGW-w64, run under Wine.
-set(TRACED_GRID_MINGW_PROCESSOR i686)
+set(CMAKE_SYSTEM_PROCESSOR i686)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

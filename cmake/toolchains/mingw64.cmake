@@ -1,3 +1,3 @@
 # 64-bit Windows, with MinGW-w64, run under Wine.
-set(TRACED_GRID_MINGW_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

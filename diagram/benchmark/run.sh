@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # The diagram tool's benchmark: how long it takes, on one core, to read a trace of 1,000,000 lines
 # and draw it, and how much memory it needs for that trace and for one twice as long over the same
-# objects. Not a test: run it by hand on a quiet machine.
+# objects. Not a test: run it by hand on a quiet machine. The trace writer, make_trace, is built
+# only when asked for: configure with -DTRACED_GRID_BENCHMARK=ON, for example
+#   cmake --preset default -DTRACED_GRID_BENCHMARK=ON && cmake --build --preset default
 #   diagram/benchmark/run.sh [BUILD_DIR]     (default build/default)
 set -euo pipefail
 build=${1:-build/default}
+if [[ ! -x "$build/diagram/make_trace" ]]; then
+  echo "run.sh: no $build/diagram/make_trace; configure $build with -DTRACED_GRID_BENCHMARK=ON" \
+       "and build it" >&2
+  exit 1
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
