@@ -19,7 +19,6 @@ namespace {
 
 using trace::Address;
 using trace::Block;
-using trace::Earlier;
 using trace::Grid;
 using trace::Hex;
 using trace::Index;
@@ -76,7 +75,7 @@ struct Used {
 };
 
 struct Picture {
-  std::string title;  // HTML-like
+  std::string title;  // plain text: an HTML-like graph label leaks in this Graphviz
   std::vector<Node> nodes;
   std::vector<Edge> edges;
   Used used;
@@ -302,9 +301,10 @@ class PictureBuilder {
 
   // ---- what the trace has shown by the moment
 
-  // The grid's object line, which shows its address, is the trace line after its count line (the
-  // model keeps no line for it; only a line that is not a trace line could come between).
-  [[nodiscard]] bool GridAddressShown(Index grid) const { return GridOf(grid).madeAt < moment_; }
+  // The grid's object line shows its address.
+  [[nodiscard]] bool GridAddressShown(Index grid) const {
+    return Made(GridOf(grid).addressShownAt);
+  }
   // A row's object line shows its address and its first block's at once.
   [[nodiscard]] bool RowAddressShown(Index row) const {
     return Made(RowOf(row).madeAt) && model_.AddressShown(RowOf(row).blocks.front(), moment_);
@@ -815,8 +815,10 @@ class PictureBuilder {
     for (std::size_t k = before > kGivenBackShown ? before - kGivenBackShown : 0; k < before; ++k) {
       const Index block = row.blocks[k];
       const bool shown = model_.AddressShown(block, moment_);
-      std::string text = "int[" + std::to_string(BlockOf(block).length) + "] " +
-                         AddressText(block) + kBreak + Small(Lifetime(block));
+      // An address the trace has not shown is said in italics, on a line of its own.
+      std::string text = "int[" + std::to_string(BlockOf(block).length) + "]" +
+                         (shown ? " " : kBreak) + AddressText(block) + kBreak +
+                         Small(Lifetime(block));
       if (BlockOf(block).rowAssumed) {
         text += kBreak +
                 Assumed("which row this block belongs to (re-size and element lines name no row)");
@@ -889,15 +891,20 @@ class PictureBuilder {
   // ---- the title and the legend
 
   [[nodiscard]] std::string Title() const {
-    std::string title = "<B>traced-grid: the state after " + Line(moment_);
-    title += model_.readToTheEnd() ? " of " + std::to_string(model_.lines())
-                                   : " (the trace read as far as " + Line(model_.lines()) + ")";
+    std::string title = "traced-grid: the state after " + Line(moment_);
+    if (model_.readToTheEnd()) {
+      title += " of " + std::to_string(model_.lines());
+    } else if (model_.lines() == moment_) {
+      title += " (the trace is read no further)";
+    } else {
+      title += " (the trace read as far as " + Line(model_.lines()) + ")";
+    }
     if (stop_ && Made(stop_->stopLine) && stop_->stopLine > 0) {
       title += ", stopped by an index out of range at " + Line(stop_->stopLine);
     } else if (stop_) {
       title += ": " + Line(stop_->line) + " asks for an index out of range";
     }
-    return title + "</B>";
+    return title;
   }
 
   void AddLegend() {
@@ -1043,10 +1050,11 @@ GraphPtr BuildGraph(const Picture& picture) {
   }
   Agraph_t* root = graph.get();
   Set(root, "rankdir", "LR");
-  Set(root, "fontname", "Helvetica");
+  Set(root, "fontname", "Helvetica-Bold");  // the title's; the clusters' own is plain
   Set(root, "labelloc", "t");
   Set(root, "nodesep", "0.3");
-  SetLabel(root, root, picture.title);
+  // Plain text, not HTML-like: dot 2.43 loses part of an HTML-like graph label at every layout.
+  Set(root, "label", picture.title);
   SetDefault(root, AGNODE, "fontname", "Helvetica");
   SetDefault(root, AGNODE, "shape", "plain");
   SetDefault(root, AGEDGE, "fontname", "Helvetica");
@@ -1063,6 +1071,7 @@ GraphPtr BuildGraph(const Picture& picture) {
                                   : "what they own: row arrays and storage");
       Set(made, "style", "rounded");
       Set(made, "color", "#999999");
+      Set(made, "fontname", "Helvetica");
     }
     return made;
   };
