@@ -167,10 +167,13 @@ TEST(TraceModel, ReadingForAMomentStopsOnceThatMomentIsSettled) {
   EXPECT_EQ(early->model->lines(), 12);
   EXPECT_FALSE(early->model->readToTheEnd());
   EXPECT_EQ(LengthAt(*early->model, 1, 12), 4);
-  // A count line waits for the next line, which says whether a row is made or re-sized.
-  const auto atCount = ReadTrace(run.out, 1);
-  EXPECT_EQ(atCount->model->lines(), 2);
-  EXPECT_EQ(atCount->model->rows().size(), 1U);
+  // Rows just made may be a grid's: reading goes on until the grid's own lines say so.
+  const auto atFirstRow = ReadTrace(run.out, 1);
+  EXPECT_EQ(atFirstRow->model->lines(), 10);
+  ASSERT_EQ(atFirstRow->model->grids().size(), 1U);
+  EXPECT_EQ(atFirstRow->model->rows().at(0).grid, 0U);
+  // At the last line, the whole trace is read.
+  EXPECT_TRUE(ReadTrace(run.out, 44)->model->readToTheEnd());
 }
 
 TEST(TraceModel, RowsOnTheirOwnAreTakenToGoLastMadeFirstAndSaySo) {

@@ -130,7 +130,7 @@ TEST(DiagramTool, RefusesWhatItCannotReadWithAMessageAndNothingOnStandardOutput)
        {"a", "b"},
        "",
        2,
-       "traced-grid-diagram: only one trace can be drawn at a time\n",
+       "traced-grid-diagram: only one trace can be read at a time\n",
        true},
       {"MissingFile",
        {"/nonexistent/trace"},
@@ -151,6 +151,12 @@ TEST(DiagramTool, RefusesWhatItCannotReadWithAMessageAndNothingOnStandardOutput)
        "traced-grid-diagram: line 1: a grid's access line that does not read: the line ends too "
        "early\n",
        false},
+      {"TwoOutputs",
+       {"--dot", "--json"},
+       "",
+       2,
+       "traced-grid-diagram: choose one of --dot, --json, --explain and --html\n",
+       true},
       {"Empty", {}, "", 1, "traced-grid-diagram: the trace is empty\n", false},
       {"NoTraceLine",
        {},
@@ -175,7 +181,29 @@ TEST(DiagramTool, HelpPrintsTheUsage) {
   const ChildResult help = Tool({"--help"});
   ASSERT_TRUE(help.exited);
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("usage: traced-grid-diagram [--dot] [--at N] [FILE]\n", 0), 0U);
+  EXPECT_EQ(help.out.rfind("usage: traced-grid-diagram [", 0), 0U);
+  for (const char* option : {"--dot", "--json", "--at N", "--help"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+// Output that cannot be written is a failure, whatever is written: the usage, a picture or JSON.
+TEST(DiagramTool, AnOutputThatCannotBeWrittenEndsWithAFailure) {
+  const std::string run = ProgramRun();
+  std::vector<Destination> unwritable = {Destination::Closed};
+#ifndef _WIN32
+  unwritable.push_back(Destination::FullDevice);
+#endif
+  for (const Destination destination : unwritable) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--json"}, {"--dot"}, {}}) {
+      SCOPED_TRACE(NameOf(destination) + (arguments.empty() ? "" : " " + arguments[0]));
+      const ChildResult tool = RunProgram(TRACED_GRID_DIAGRAM, destination, arguments, run);
+      ASSERT_TRUE(tool.exited);
+      EXPECT_EQ(tool.exitStatus, 1);
+      EXPECT_EQ(tool.err.rfind("traced-grid-diagram: write error", 0), 0U) << tool.err;
+    }
+  }
 }
 
 }  // namespace

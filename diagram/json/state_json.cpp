@@ -18,6 +18,41 @@ std::string LineOrNull(const std::optional<LineNumber>& line, LineNumber moment)
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
+// What lived at an object's address before it, and when that went: the allocator handed the memory
+// out again.
+std::string Reuses(const TraceModel& model, const std::optional<trace::Earlier>& earlier) {
+  if (!earlier) {
+    return "null";
+  }
+  std::string kind;
+  trace::LineNumber made = 0;
+  std::optional<trace::LineNumber> gone;
+  switch (earlier->kind) {
+    case trace::ObjectKind::Grid:
+      kind = "grid";
+      made = model.grids()[earlier->index].madeAt;
+      gone = model.grids()[earlier->index].destroyedAt;
+      break;
+    case trace::ObjectKind::RowArray:
+      kind = "row array";
+      made = model.grids()[earlier->index].madeAt;
+      gone = model.grids()[earlier->index].rowArrayReleasedAt;
+      break;
+    case trace::ObjectKind::Row:
+      kind = "row";
+      made = model.rows()[earlier->index].madeAt;
+      gone = model.rows()[earlier->index].destroyedAt;
+      break;
+    case trace::ObjectKind::Block:
+      kind = "block";
+      made = model.blocks()[earlier->index].madeAt;
+      gone = model.blocks()[earlier->index].releasedAt;
+      break;
+  }
+  return "{\"kind\": " + Quoted(kind) + ", \"made\": " + std::to_string(made) +
+         ", \"gone\": " + (gone ? std::to_string(*gone) : "null") + "}";
+}
+
 // Appends `item` to a JSON list being built, with the comma between items.
 void Append(std::string& list, const std::string& item) {
   list += list.empty() ? "\n  " : ",\n  ";
@@ -29,15 +64,17 @@ std::string Grids(const TraceModel& model, LineNumber moment) {
   for (std::size_t g = 0; g < model.GridsMadeBy(moment); ++g) {
     const trace::Grid& grid = model.grids()[g];
     const bool gone = TraceModel::Gone(grid.destroyedAt, moment);
+    const char* state = gone ? "\"destroyed\"" : "\"alive\"";
     const bool arrayGone = TraceModel::Gone(grid.rowArrayReleasedAt, moment);
     Append(list, "{\"address\": " + Address(grid.address) +
                      ", \"rows\": " + std::to_string(grid.rowCount) +
                      ", \"row_array\": " + Address(grid.firstRow) +
-                     ", \"state\": " + (gone ? "\"destroyed\"" : "\"alive\"") +
-                     ", \"row_array_state\": " + (arrayGone ? "\"given back\"" : "\"held\"") +
+                     ", \"state\": " + state + ", \"row_array_state\": " + (arrayGone ? "\"given back\"" : "\"held\"") +
                      ", \"made\": " + std::to_string(grid.madeAt) +
                      ", \"destroyed\": " + LineOrNull(grid.destroyedAt, moment) +
-                     ", \"assumed\": " + Bool(gone && grid.destructionAssumed) + "}");
+                     ", \"assumed\": " + Bool(gone && grid.destructionAssumed) +
+                     ", \"reuses\": " + Reuses(model, grid.reuses) +
+                     ", \"row_array_reuses\": " + Reuses(model, grid.rowArrayReuses) + "}");
   }
   return list;
 }
@@ -49,7 +86,8 @@ std::string Rows(const TraceModel& model, LineNumber moment) {
     const Index current = model.BlockAt(r, moment);
     const trace::Block& block = model.blocks()[current];
     const bool gone = TraceModel::Gone(row.destroyedAt, moment);
-    // A grid's rows are made before the grid's own lines; until then they belong to no grid yet.
+    // A grid's rows are made before its own lines; the grid is listed from its count line on, and
+    // its rows are given as its rows from then on.
     const bool inGrid =
         row.grid != trace::kNone && TraceModel::Made(model.grids()[row.grid].madeAt, moment);
     Append(list,
@@ -62,7 +100,8 @@ std::string Rows(const TraceModel& model, LineNumber moment) {
                ", \"state\": " + (gone ? "\"destroyed\"" : "\"alive\"") +
                ", \"made\": " + std::to_string(row.madeAt) +
                ", \"destroyed\": " + LineOrNull(row.destroyedAt, moment) +
-               ", \"assumed\": " + Bool(gone && row.destructionAssumed) + "}");
+               ", \"assumed\": " + Bool(gone && row.destructionAssumed) +
+               ", \"reuses\": " + Reuses(model, row.reuses) + "}");
   }
   return list;
 }
@@ -89,7 +128,11 @@ std::string Blocks(const TraceModel& model, LineNumber moment) {
                      ", \"state\": " + (gone ? "\"given back\"" : "\"held\"") +
                      ", \"made\": " + std::to_string(block.madeAt) +
                      ", \"given_back\": " + LineOrNull(block.releasedAt, moment) +
-                     ", \"assumed\": " + Bool(block.rowAssumed) + "}");
+                     ", \"assumed\": " +
+                     Bool(block.rowAssumed ||
+                          (block.addressAssumed && model.AddressShown(b, moment))) +
+                     ", \"reuses\": " +
+                     (model.AddressShown(b, moment) ? Reuses(model, block.reuses) : "null") + "}");
   }
   return list;
 }

@@ -243,13 +243,14 @@ class Resolver {
     model_.blocks_.reserve(lines);
     model_.grids_.reserve(lines / 2);
     for (LineNumber n = 1;; ++n) {
-      if (through_ && n > *through_ && decisions_.empty() && !pendingRowCount_ && !lastBad_ &&
-          !pendingGridCount_) {
-        return;  // everything up to the moment asked for is settled
-      }
       if (!input_.Reach(n)) {
         model_.readToTheEnd_ = true;
         return;
+      }
+      // Rows just made may be a grid's, which its count line would say.
+      if (through_ && n > *through_ && decisions_.empty() && !pendingRowCount_ && !lastBad_ &&
+          !pendingGridCount_ && lastKind_ != LineKind::RowObject) {
+        return;  // everything up to the moment asked for is settled
       }
       ++budget;
       model_.lines_ = n;
@@ -258,6 +259,7 @@ class Resolver {
       }
       if (input_.kind(n) != LineKind::Other) {  // the driver's own output changes nothing
         Step(n, input_.line(n));
+        lastKind_ = input_.kind(n);
       }
     }
   }
@@ -286,6 +288,7 @@ class Resolver {
     lastBad_.reset();
     rowSize_.reset();
     stopped_ = false;
+    lastKind_ = LineKind::Other;
   }
 
   LineMeaning& Meaning(LineNumber line) {
@@ -578,7 +581,7 @@ class Resolver {
     const Index block = model_.rows_[row].blocks.back();
     LearnAddress(block, start, n);
     if (assumed) {
-      model_.blocks_[block].rowAssumed = true;
+      model_.blocks_[block].addressAssumed = true;
     }
     Touch(row);
     Meaning(n) = {row, block, kNone, index, assumed};
@@ -752,9 +755,13 @@ class Resolver {
     ClaimRows(n, grid, made);
     made.reuses = TakeEarlier(made.address);
     made.rowArrayReuses = TakeEarlier(made.firstRow);
-    if (rows > 0 && !made.rowArrayReuses) {
-      // Row 0 was made where the array now is: what it found there, the array reuses.
-      made.rowArrayReuses = std::exchange(model_.rows_[made.firstRowIndex].reuses, std::nullopt);
+    if (rows > 0) {
+      // Row 0 was made where the array is: what it found there is the array's to reuse.
+      std::optional<Earlier> rowZero =
+          std::exchange(model_.rows_[made.firstRowIndex].reuses, std::nullopt);
+      if (!made.rowArrayReuses) {
+        made.rowArrayReuses = rowZero;
+      }
     }
     model_.grids_.push_back(made);
     liveGrids_.Add(grid);
@@ -1051,6 +1058,7 @@ class Resolver {
   std::optional<BadAccess> lastBad_;
   std::optional<Address> rowSize_;
   bool stopped_ = false;
+  LineKind lastKind_ = LineKind::Other;  // of the last trace line
 };
 
 TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through, Keep keep) {

@@ -57,6 +57,8 @@ struct Block {
   std::int32_t length = 0;  // elements
   std::optional<Earlier> reuses;  // what was given back at the same address before
   bool rowAssumed = false;        // which row took it (a re-size) is not settled by the trace
+  bool addressAssumed = false;    // which block the access at addressShownAt reached is not
+                                  // settled: another block of that length might have been meant
 };
 
 struct Row {
