@@ -53,34 +53,45 @@ std::string Reuses(const TraceModel& model, const std::optional<trace::Earlier>&
          ", \"gone\": " + (gone ? std::to_string(*gone) : "null") + "}";
 }
 
-// Appends `item` to a JSON list being built, with the comma between items.
-void Append(std::string& list, const std::string& item) {
-  list += list.empty() ? "\n  " : ",\n  ";
-  list += item;
-}
+// A JSON list being written, item by item, with the comma between items.
+class ListWriter {
+ public:
+  explicit ListWriter(Output& out) : out_(out) { out_.Write("["); }
+  ListWriter(const ListWriter&) = delete;
+  ListWriter& operator=(const ListWriter&) = delete;
+  ~ListWriter() { out_.Write(first_ ? "]" : "\n]"); }
 
-std::string Grids(const TraceModel& model, LineNumber moment) {
-  std::string list;
+  void Add(const std::string& item) {
+    out_.Write(first_ ? "\n  " : ",\n  ");
+    out_.Write(item);
+    first_ = false;
+  }
+
+ private:
+  Output& out_;
+  bool first_ = true;
+};
+
+void Grids(const TraceModel& model, LineNumber moment, Output& out) {
+  ListWriter list(out);
   for (std::size_t g = 0; g < model.GridsMadeBy(moment); ++g) {
     const trace::Grid& grid = model.grids()[g];
     const bool gone = TraceModel::Gone(grid.destroyedAt, moment);
     const char* state = gone ? "\"destroyed\"" : "\"alive\"";
     const bool arrayGone = TraceModel::Gone(grid.rowArrayReleasedAt, moment);
-    Append(list, "{\"address\": " + Address(grid.address) +
-                     ", \"rows\": " + std::to_string(grid.rowCount) +
-                     ", \"row_array\": " + Address(grid.firstRow) +
-                     ", \"state\": " + state + ", \"row_array_state\": " + (arrayGone ? "\"given back\"" : "\"held\"") +
-                     ", \"made\": " + std::to_string(grid.madeAt) +
-                     ", \"destroyed\": " + LineOrNull(grid.destroyedAt, moment) +
-                     ", \"assumed\": " + Bool(gone && grid.destructionAssumed) +
-                     ", \"reuses\": " + Reuses(model, grid.reuses) +
-                     ", \"row_array_reuses\": " + Reuses(model, grid.rowArrayReuses) + "}");
+    list.Add("{\"address\": " + Address(grid.address) +
+             ", \"rows\": " + std::to_string(grid.rowCount) +
+             ", \"row_array\": " + Address(grid.firstRow) + ", \"state\": " + state +
+             ", \"row_array_state\": " + (arrayGone ? "\"given back\"" : "\"held\"") +
+             ", \"made\": " + std::to_string(grid.madeAt) +
+             ", \"destroyed\": " + LineOrNull(grid.destroyedAt, moment) + ", \"assumed\": " +
+             Bool(gone && grid.destructionAssumed) + ", \"reuses\": " + Reuses(model, grid.reuses) +
+             ", \"row_array_reuses\": " + Reuses(model, grid.rowArrayReuses) + "}");
   }
-  return list;
 }
 
-std::string Rows(const TraceModel& model, LineNumber moment) {
-  std::string list;
+void Rows(const TraceModel& model, LineNumber moment, Output& out) {
+  ListWriter list(out);
   for (Index r = 0; r < model.RowsMadeBy(moment); ++r) {
     const trace::Row& row = model.rows()[r];
     const Index current = model.BlockAt(r, moment);
@@ -90,20 +101,15 @@ std::string Rows(const TraceModel& model, LineNumber moment) {
     // its rows are given as its rows from then on.
     const bool inGrid =
         row.grid != trace::kNone && TraceModel::Made(model.grids()[row.grid].madeAt, moment);
-    Append(list,
-           "{\"address\": " + Address(row.address) +
-               ", \"length\": " + std::to_string(block.length) +
-               ", \"grid\": " + (inGrid ? Address(model.grids()[row.grid].address) : "null") +
-               ", \"index\": " + (inGrid ? std::to_string(row.indexInGrid) : "null") +
-               ", \"storage\": " +
-               (model.AddressShown(current, moment) ? Address(*block.address) : "null") +
-               ", \"state\": " + (gone ? "\"destroyed\"" : "\"alive\"") +
-               ", \"made\": " + std::to_string(row.madeAt) +
-               ", \"destroyed\": " + LineOrNull(row.destroyedAt, moment) +
-               ", \"assumed\": " + Bool(gone && row.destructionAssumed) +
-               ", \"reuses\": " + Reuses(model, row.reuses) + "}");
+    list.Add(
+        "{\"address\": " + Address(row.address) + ", \"length\": " + std::to_string(block.length) +
+        ", \"grid\": " + (inGrid ? Address(model.grids()[row.grid].address) : "null") +
+        ", \"index\": " + (inGrid ? std::to_string(row.indexInGrid) : "null") + ", \"storage\": " +
+        (model.AddressShown(current, moment) ? Address(*block.address) : "null") + ", \"state\": " +
+        (gone ? "\"destroyed\"" : "\"alive\"") + ", \"made\": " + std::to_string(row.madeAt) +
+        ", \"destroyed\": " + LineOrNull(row.destroyedAt, moment) + ", \"assumed\": " +
+        Bool(gone && row.destructionAssumed) + ", \"reuses\": " + Reuses(model, row.reuses) + "}");
   }
-  return list;
 }
 
 std::string Values(const std::map<std::int32_t, std::int32_t>& values) {
@@ -115,26 +121,22 @@ std::string Values(const std::map<std::int32_t, std::int32_t>& values) {
   return "{" + object + "}";
 }
 
-std::string Blocks(const TraceModel& model, LineNumber moment) {
-  std::string list;
+void Blocks(const TraceModel& model, LineNumber moment, Output& out) {
+  ListWriter list(out);
   for (Index b = 0; b < model.BlocksMadeBy(moment); ++b) {
     const trace::Block& block = model.blocks()[b];
     const bool gone = TraceModel::Gone(block.releasedAt, moment);
-    Append(list, "{\"address\": " +
-                     (model.AddressShown(b, moment) ? Address(*block.address) : "null") +
-                     ", \"length\": " + std::to_string(block.length) +
-                     ", \"row\": " + Address(model.rows()[block.row].address) +
-                     ", \"values\": " + Values(model.ValuesAt(b, moment)) +
-                     ", \"state\": " + (gone ? "\"given back\"" : "\"held\"") +
-                     ", \"made\": " + std::to_string(block.madeAt) +
-                     ", \"given_back\": " + LineOrNull(block.releasedAt, moment) +
-                     ", \"assumed\": " +
-                     Bool(block.rowAssumed ||
-                          (block.addressAssumed && model.AddressShown(b, moment))) +
-                     ", \"reuses\": " +
-                     (model.AddressShown(b, moment) ? Reuses(model, block.reuses) : "null") + "}");
+    list.Add("{\"address\": " + (model.AddressShown(b, moment) ? Address(*block.address) : "null") +
+             ", \"length\": " + std::to_string(block.length) +
+             ", \"row\": " + Address(model.rows()[block.row].address) +
+             ", \"values\": " + Values(model.ValuesAt(b, moment)) +
+             ", \"state\": " + (gone ? "\"given back\"" : "\"held\"") +
+             ", \"made\": " + std::to_string(block.madeAt) +
+             ", \"given_back\": " + LineOrNull(block.releasedAt, moment) + ", \"assumed\": " +
+             Bool(block.rowAssumed || (block.addressAssumed && model.AddressShown(b, moment))) +
+             ", \"reuses\": " +
+             (model.AddressShown(b, moment) ? Reuses(model, block.reuses) : "null") + "}");
   }
-  return list;
 }
 
 std::string Stop(const TraceModel& model, LineNumber moment) {
@@ -142,23 +144,46 @@ std::string Stop(const TraceModel& model, LineNumber moment) {
   if (!stop) {
     return "null";
   }
-  const trace::Address in = stop->inGrid ? model.grids()[stop->object].address
-                                         : model.rows()[stop->object].address;
-  return "{\"index\": " + std::to_string(stop->index) + ", \"address\": " +
-         Address(stop->address) + ", \"in\": " + Address(in) +
-         ", \"kind\": " + (stop->inGrid ? "\"grid\"" : "\"row\"") +
+  const trace::Address in =
+      stop->inGrid ? model.grids()[stop->object].address : model.rows()[stop->object].address;
+  return "{\"index\": " + std::to_string(stop->index) + ", \"address\": " + Address(stop->address) +
+         ", \"in\": " + Address(in) + ", \"kind\": " + (stop->inGrid ? "\"grid\"" : "\"row\"") +
          ", \"line\": " + std::to_string(stop->line) + "}";
 }
 
-std::string List(const std::string& items) { return items.empty() ? "[]" : "[" + items + "\n]"; }
-
 }  // namespace
 
+void Output::Write(std::string_view piece) {
+  text_ += piece;
+  if (drain_ && text_.size() >= kChunk) {
+    drain_(text_);
+    text_.clear();
+  }
+}
+
+std::string Output::Finish() {
+  if (drain_) {
+    drain_(text_);
+    text_.clear();
+  }
+  return std::move(text_);
+}
+
+void State(const TraceModel& model, LineNumber moment, Output& out) {
+  out.Write("{\"line\": " + std::to_string(moment) +
+            ", \"lines\": " + std::to_string(model.lines()) + ",\n\"grids\": ");
+  Grids(model, moment, out);
+  out.Write(",\n\"rows\": ");
+  Rows(model, moment, out);
+  out.Write(",\n\"blocks\": ");
+  Blocks(model, moment, out);
+  out.Write(",\n\"stop\": " + Stop(model, moment) + "}\n");
+}
+
 std::string State(const TraceModel& model, LineNumber moment) {
-  return "{\"line\": " + std::to_string(moment) + ", \"lines\": " + std::to_string(model.lines()) +
-         ",\n\"grids\": " + List(Grids(model, moment)) + ",\n\"rows\": " +
-         List(Rows(model, moment)) + ",\n\"blocks\": " + List(Blocks(model, moment)) +
-         ",\n\"stop\": " + Stop(model, moment) + "}\n";
+  Output out;
+  State(model, moment, out);
+  return out.Finish();
 }
 
 std::string Quoted(std::string_view text) {

@@ -1,10 +1,10 @@
 #include "trace_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace trace {
 namespace {
@@ -20,8 +20,8 @@ std::size_t StreamSource::Read(char* into, std::size_t most) {
   const std::size_t count = std::fread(into, 1, most, stream_);
   if (count == 0 && std::ferror(stream_) != 0) {
     const int cause = errno;
-    throw TraceError(0, "cannot read " + name_ + ": " +
-                            (cause != 0 ? std::strerror(cause) : "read error"));
+    throw TraceError(
+        0, "cannot read " + name_ + ": " + (cause != 0 ? std::strerror(cause) : "read error"));
   }
   return count;
 }

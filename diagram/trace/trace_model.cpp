@@ -75,8 +75,7 @@ class Evidence {
           }
           break;
         case LineKind::RowAccess:
-          storageUses_.push_back(
-              {line.address[0] - Offset(0, line.value[0], kElementSize), n});
+          storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), n});
           break;
         default:
           break;
@@ -164,7 +163,7 @@ class LiveList {
   static constexpr std::size_t kMostLooked = 64;
 
   static void Take(Index item, std::vector<Index>& into, std::size_t& taken) {
-    if (std::find(into.begin(), into.end(), item) == into.end()) {
+    if (into.size() < kMostCandidates && std::find(into.begin(), into.end(), item) == into.end()) {
       into.push_back(item);
       ++taken;
     }
@@ -183,7 +182,9 @@ class LiveList {
 class Resolver {
  public:
   Resolver(TraceInput& input, std::optional<LineNumber> through, TraceModel::Keep keep)
-      : input_(input), through_(through), keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings) {}
+      : input_(input),
+        through_(through),
+        keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings) {}
 
   TraceModel Run() {
     input_.Reach(1);  // an empty input is refused here
@@ -194,8 +195,8 @@ class Resolver {
         Finish();
         return std::move(model_);
       } catch (const Conflict& conflict) {
-        const bool revised =
-            Revise(conflict) || (conflict.otherReading && otherReading_.insert(conflict.line).second);
+        const bool revised = Revise(conflict) ||
+                             (conflict.otherReading && otherReading_.insert(conflict.line).second);
         if (!revised || budget > Budget()) {
           throw TraceError(conflict.line, conflict.what);
         }
@@ -385,6 +386,9 @@ class Resolver {
       assumed = false;
       return candidates[0];
     }
+    if (candidates.size() > kMostCandidates) {
+      candidates.resize(kMostCandidates);  // the likeliest first: the rest are never tried
+    }
     if (cursor_ == decisions_.size()) {
       if (!evidence_) {
         input_.ReadAll();
@@ -406,8 +410,8 @@ class Resolver {
     const Decision& taken = decisions_[cursor_++];
     // Candidates before the one taken have been ruled out by later lines; of those after it, the
     // ones no later line shows in use could have been meant as well.
-    const std::size_t left = taken.open > taken.chosen ? taken.open - taken.chosen
-                                                        : taken.count - taken.chosen;
+    const std::size_t left =
+        taken.open > taken.chosen ? taken.open - taken.chosen : taken.count - taken.chosen;
     assumed = left > 1 && !(taken.firstSettled && taken.chosen == 0);
     if (assumed) {
       for (std::size_t c = taken.chosen; c < taken.chosen + left; ++c) {
@@ -668,8 +672,10 @@ class Resolver {
     Block& block = model_.blocks_[index];
     if (block.address) {
       if (*block.address != address) {
-        throw Conflict{line, "the element address does not lie in the row's storage",
-                       DecisionKind::Row, {block.row}};
+        throw Conflict{line,
+                       "the element address does not lie in the row's storage",
+                       DecisionKind::Row,
+                       {block.row}};
       }
       return;
     }
@@ -683,11 +689,11 @@ class Resolver {
     if (const std::optional<Earlier> gone = GoneAt(address)) {
       if (gone->kind == ObjectKind::Block &&
           model_.blocks_[gone->index].releasedAt.value_or(0) > block.madeAt) {
-        throw Conflict{line,
-                       "a block at " + Hex(address) +
-                           " is taken before the block there is given back",
-                       DecisionKind::Row,
-                       {model_.blocks_[gone->index].row, block.row}};
+        throw Conflict{
+            line,
+            "a block at " + Hex(address) + " is taken before the block there is given back",
+            DecisionKind::Row,
+            {model_.blocks_[gone->index].row, block.row}};
       }
       block.reuses = gone;
     }
@@ -789,8 +795,8 @@ class Resolver {
         throw Fact(n, which + " is not a row just made with no elements");
       }
       if (row.destroyedAt) {
-        throw Conflict{n, which + " was destroyed at " + At(*row.destroyedAt), DecisionKind::Row,
-                       {index}};
+        throw Conflict{
+            n, which + " was destroyed at " + At(*row.destroyedAt), DecisionKind::Row, {index}};
       }
       row.grid = grid;
       --rowsOnTheirOwnAlive_;
@@ -855,8 +861,8 @@ class Resolver {
       std::vector<Index> candidates;
       RowsOnTheirOwn(candidates);
       if (candidates.empty()) {
-        throw Conflict{n, "a row's destructor line with no row alive to destroy",
-                       DecisionKind::Grid, {}};
+        throw Conflict{
+            n, "a row's destructor line with no row alive to destroy", DecisionKind::Grid, {}};
       }
       row = Choose(
           n, DecisionKind::Row, std::move(candidates),
@@ -900,8 +906,8 @@ class Resolver {
     }
     std::vector<Index> candidates;
     std::vector<Index> ends;
-    liveGrids_.Ends(kMostCandidates / 2,
-                    [&](Index g) { return !model_.grids_[g].destroyedAt; }, ends);
+    liveGrids_.Ends(
+        kMostCandidates / 2, [&](Index g) { return !model_.grids_[g].destroyedAt; }, ends);
     for (const Index grid : ends) {
       // The lines after the grid's rows' are rows on their own, which must be there to go.
       const std::int64_t rows = model_.grids_[grid].rowCount;
@@ -912,8 +918,8 @@ class Resolver {
     if (candidates.empty()) {
       throw Conflict{n,
                      ends.empty() ? "a grid's destructor line with no grid alive to destroy"
-                                        : "a grid's destructor line, but no grid alive has as few "
-                                          "rows as the row destructor lines after it",
+                                  : "a grid's destructor line, but no grid alive has as few "
+                                    "rows as the row destructor lines after it",
                      DecisionKind::Grid,
                      {}};
     }
@@ -1033,13 +1039,13 @@ class Resolver {
   std::vector<Decision> decisions_;
   std::size_t cursor_ = 0;
   std::set<LineNumber> otherReading_;  // lines read the less likely way, as no choice made them fit
-  std::optional<Evidence> evidence_;  // the next recorded decision to take on this pass
+  std::optional<Evidence> evidence_;   // the next recorded decision to take on this pass
 
   LiveList liveGrids_;
   LiveList liveRowsOnTheirOwn_;
   std::unordered_map<std::int32_t, std::set<Index>> unknownHeld_;  // by length
   std::unordered_map<Address, Occupants> book_;
-  std::vector<Index> recentRows_;                // touched last first
+  std::vector<Index> recentRows_;  // touched last first
 
   std::vector<bool> entangledRows_;
   std::vector<bool> entangledGrids_;

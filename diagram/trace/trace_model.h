@@ -53,8 +53,8 @@ struct Block {
   std::optional<LineNumber> releasedAt;
   LineNumber addressShownAt = 0;  // the line that shows it first, when one does
   LineNumber madeAt = 0;
-  Index row = kNone;        // the row that holds or held it
-  std::int32_t length = 0;  // elements
+  Index row = kNone;              // the row that holds or held it
+  std::int32_t length = 0;        // elements
   std::optional<Earlier> reuses;  // what was given back at the same address before
   bool rowAssumed = false;        // which row took it (a re-size) is not settled by the trace
   bool addressAssumed = false;    // which block the access at addressShownAt reached is not
@@ -75,10 +75,10 @@ struct Row {
 
 struct Grid {
   Address address = 0;
-  std::int32_t rowCount = 0;  // len2
-  Address firstRow = 0;       // the row array, as the object line prints it
-  Address rowSize = 0;        // the distance between row 0 and row 1 that the line prints
-  Index firstRowIndex = 0;    // its rows are rows firstRowIndex .. firstRowIndex + rowCount - 1
+  std::int32_t rowCount = 0;      // len2
+  Address firstRow = 0;           // the row array, as the object line prints it
+  Address rowSize = 0;            // the distance between row 0 and row 1 that the line prints
+  Index firstRowIndex = 0;        // its rows are rows firstRowIndex .. firstRowIndex + rowCount - 1
   LineNumber madeAt = 0;          // its count line
   LineNumber addressShownAt = 0;  // its object line, which shows its address and its row array's
   std::optional<LineNumber> destroyedAt;
@@ -91,9 +91,9 @@ struct Grid {
 
 // An access with a bad index, and where it would have landed.
 struct BadAccess {
-  bool inGrid = false;     // a row index of a grid, or an element index of a row
-  Index object = kNone;    // the grid or the row
-  Address address = 0;     // as printed
+  bool inGrid = false;   // a row index of a grid, or an element index of a row
+  Index object = kNone;  // the grid or the row
+  Address address = 0;   // as printed
   std::int32_t index = 0;
   std::int32_t length = 0;
   LineNumber line = 0;      // the access line
@@ -168,8 +168,7 @@ class TraceModel {
   // Whether the trace has shown the block's address by `moment`.
   [[nodiscard]] bool AddressShown(Index block, LineNumber moment) const;
   // What the trace has shown of the block's elements by `moment`: the last value seen of each.
-  [[nodiscard]] std::map<std::int32_t, std::int32_t> ValuesAt(Index block,
-                                                              LineNumber moment) const;
+  [[nodiscard]] std::map<std::int32_t, std::int32_t> ValuesAt(Index block, LineNumber moment) const;
   // The bad access, once its line has come.
   [[nodiscard]] std::optional<BadAccess> StopAt(LineNumber moment) const;
   // How many objects of each kind are made by `moment` (they are a prefix of each list).
