@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include "diagram.h"
+#include "explain.h"
+#include "page.h"
 #include "state_json.h"
 #include "trace_input.h"
 #include "trace_lines.h"
@@ -20,12 +23,17 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: traced-grid-diagram [--dot | --json] [--at N] [FILE]\n"
+    "usage: traced-grid-diagram [--dot | --json | --explain | --html] [--at N] [FILE]\n"
     "Shows the objects of a traced-grid trace at one moment: their addresses, what each owns\n"
     "and what it gave back. Reads FILE, or standard input when FILE is absent or -, and writes\n"
     "a heap-stack diagram in SVG to standard output.\n"
     "  --dot     write the Graphviz DOT source of the diagram instead\n"
     "  --json    write the state as one JSON object instead\n"
+    "  --explain write every line of the trace instead, each followed by a sentence saying\n"
+    "            what it shows\n"
+    "  --html    write one self-contained page instead, that steps through the whole trace:\n"
+    "            its lines, the picture after each, and each line's sentence; with --at N it\n"
+    "            opens at line N\n"
     "  --at N    the state after line N of the trace; without it, the latest moment at which\n"
     "            the most grids and rows are alive (for a whole run, just before the first\n"
     "            destructor line)\n"
@@ -34,7 +42,7 @@ constexpr const char* kUsage =
 constexpr int kBadInput = 1;
 constexpr int kBadUsage = 2;
 
-enum class Output { Svg, Dot, Json };
+enum class Output { Svg, Dot, Json, Explain, Html };
 
 struct Options {
   Output output = Output::Svg;
@@ -65,7 +73,7 @@ trace::LineNumber LineNumberOption(std::string_view text) {
 
 void SetOutput(Options& options, Output output, bool& chosen) {
   if (chosen) {
-    throw UsageError("choose one of --dot and --json");
+    throw UsageError("choose one of --dot, --json, --explain and --html");
   }
   options.output = output;
   chosen = true;
@@ -85,6 +93,10 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
       SetOutput(options, Output::Dot, outputChosen);
     } else if (argument == "--json") {
       SetOutput(options, Output::Json, outputChosen);
+    } else if (argument == "--explain") {
+      SetOutput(options, Output::Explain, outputChosen);
+    } else if (argument == "--html") {
+      SetOutput(options, Output::Html, outputChosen);
     } else if (argument == "--at") {
       if (i + 1 == argc) {
         throw UsageError("--at needs a line number");
@@ -119,8 +131,27 @@ int Write(const std::string& text) {
     return EXIT_SUCCESS;
   }
   const int cause = errno;
-  return Fail(kBadInput, std::string("write error") + (cause != 0 ? ": " : "") +
-                             (cause != 0 ? std::strerror(cause) : ""),
+  return Fail(kBadInput,
+              std::string("write error") + (cause != 0 ? ": " : "") +
+                  (cause != 0 ? std::strerror(cause) : ""),
+              false);
+}
+
+// Writes what `write` hands out, a piece at a time, to standard output, as Write does: long
+// outputs (a page, the explanation of a long trace) are not gathered into one string first.
+int WriteStreamed(const std::function<void(const explain::Sink&)>& write) {
+  errno = 0;
+  bool written = true;
+  write([&](std::string_view piece) {
+    written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  });
+  if (written && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return EXIT_SUCCESS;
+  }
+  const int cause = errno;
+  return Fail(kBadInput,
+              std::string("write error") + (cause != 0 ? ": " : "") +
+                  (cause != 0 ? std::strerror(cause) : ""),
               false);
 }
 
@@ -130,11 +161,12 @@ struct FileCloser {
 
 std::string Show(const trace::TraceModel& model, trace::LineNumber moment, Output output) {
   switch (output) {
-    case Output::Json:
-      return json::State(model, moment);
     case Output::Dot:
       return draw::Draw(model, moment, draw::Format::Dot);
     case Output::Svg:
+    case Output::Json:
+    case Output::Explain:
+    case Output::Html:
       break;
   }
   return draw::Draw(model, moment, draw::Format::Svg);
@@ -164,9 +196,17 @@ int Run(int argc, char** argv) {
   }
   trace::StreamSource source(stream, name);
   trace::TraceInput input(source);
+  // The sentences and the page are of every line: they need the whole trace, and what each line
+  // did.
+  const bool everyLine = options->output == Output::Explain || options->output == Output::Html;
+  if (everyLine && options->moment && options->output == Output::Explain) {
+    return Fail(kBadUsage, "--explain explains every line: --at does not go with it", true);
+  }
   std::optional<trace::TraceModel> model;
   try {
-    model = trace::TraceModel::Read(input, options->moment, trace::TraceModel::Keep::Objects);
+    model = everyLine
+                ? trace::TraceModel::Read(input)
+                : trace::TraceModel::Read(input, options->moment, trace::TraceModel::Keep::Objects);
   } catch (const trace::TraceError& error) {
     return Fail(kBadInput, error.what(), false);
   }
@@ -183,6 +223,21 @@ int Run(int argc, char** argv) {
               << ", the first at line " << input.firstSkipped() << "\n";
   }
   const trace::LineNumber moment = options->moment.value_or(model->DefaultMoment());
+  if (options->output == Output::Explain) {
+    return WriteStreamed(
+        [&](const explain::Sink& sink) { explain::WriteExplanation(*model, input, sink); });
+  }
+  if (options->output == Output::Json) {
+    return WriteStreamed([&](const explain::Sink& sink) {
+      json::Output out(sink);
+      json::State(*model, moment, out);
+      out.Finish();
+    });
+  }
+  if (options->output == Output::Html) {
+    return WriteStreamed(
+        [&](const explain::Sink& sink) { page::WritePage(*model, input, moment, sink); });
+  }
   return Write(Show(*model, moment, options->output));
 }
 

@@ -1,0 +1,1418 @@
+#include "explain.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+namespace explain {
+namespace {
+
+using trace::Address;
+using trace::Earlier;
+using trace::Index;
+using trace::kNone;
+using trace::LineKind;
+using trace::LineNumber;
+using trace::ObjectKind;
+using trace::TraceModel;
+
+// The templates, by name. The order is the table's below, and a template's number is its place.
+enum class T : std::uint8_t {
+  // names
+  NameGrid,
+  NameRow,
+  NameRowOfGrid,
+  NameRowAlone,
+  // counts
+  NoElements,
+  OneElement,
+  Elements,
+  NoRows,
+  OneRow,
+  Rows,
+  // joining
+  Nothing,
+  Both,
+  // what was at an address before
+  EarlierBlock,
+  EarlierRow,
+  EarlierGrid,
+  EarlierRowArray,
+  AllocatorAgain,
+  MadeWhere,
+  RowArrayAgain,
+  // a row made
+  RowMadeInGrid,
+  RowMadeAlone,
+  RowObject,
+  RowObjectAlone,
+  RowCountUnsettled,
+  // a grid made
+  GridCount,
+  GridCountUnsettled,
+  RowsMadeBefore,
+  Unfinished,
+  GridObjectRows,
+  GridObjectOneRow,
+  GridObjectNoRows,
+  // a re-size
+  OldBlockAt,
+  OldBlockUnseen,
+  NewShownAt,
+  NewNeverShown,
+  ResizeByGrid,
+  ResizeHandedOut,
+  Resize,
+  ResizeAssumed,
+  // accesses
+  GridAccess,
+  GridAccessBad,
+  HasNoRows,
+  HasOneRow,
+  HasTwoRows,
+  HasRows,
+  BeforeRowArray,
+  PastRowArray,
+  StopFollows,
+  NoStopFollows,
+  RowAccess,
+  RowAccessPlain,
+  FirstShown,
+  ReusedBlock,
+  AccessAssumed,
+  RowAccessBad,
+  HasNoElements,
+  HasOneElement,
+  HasTwoElements,
+  HasElements,
+  BeforeStart,
+  PastEnd,
+  // destruction
+  ItsBlockAt,
+  ItsBlockUnseen,
+  RowDestroyedInGrid,
+  ArrayGoesWithIt,
+  RowsOfAssumedGrid,
+  UnfinishedGridGivesUp,
+  RowDestroyedAlone,
+  RowDestroyedAssumedLast,
+  RowDestroyedAssumed,
+  RowDestroyedAssumedFollows,
+  StaticRow,
+  GridDestroyed,
+  OnLines,
+  OnLine,
+  TraceEndsAmongThem,
+  TraceEndsBeforeIt,
+  GridDestroyedOneRow,
+  GridDestroyedEmpty,
+  GridDestroyedAssumedLast,
+  GridDestroyedAssumed,
+  StaticGrid,
+  // the stop
+  Stop,
+  StopInGrid,
+  StopInRow,
+  NeverDestroyedOne,
+  NeverDestroyedMany,
+  NothingLeft,
+  StaticsFollow,
+  ListAnd,
+  ListComma,
+  ItemGrid,
+  ItemGridEmpty,
+  ItemRow,
+  ItemMore,
+  // the driver's lines
+  DriverWrite,
+  DriverWriteStopped,
+  DriverWriteUnfinished,
+  DriverWritten,
+  DriverWrittenNowhere,
+  DriverRead,
+  AsStored,
+  AsReadBefore,
+  StoredOther,
+  NotStored,
+  DriverReadNowhere,
+  Rule,
+  ReadBreak,
+  Other,
+  Unsettled,
+  Count
+};
+
+constexpr std::size_t kTemplates = static_cast<std::size_t>(T::Count);
+
+// All the wording. Each entry: the text, with "{}" for each shown slot, and the slots' letters
+// (see explain.h).
+constexpr std::array<Template, kTemplates> kTable = {{
+    // names
+    {"the grid at {}", "w"},
+    {"row {}", "w"},
+    {"row {} of the grid at {}", "ww"},
+    {"the row at {}", "w"},
+    // counts
+    {"no elements", ""},
+    {"1 element", ""},
+    {"{} elements", "w"},
+    {"no rows", ""},
+    {"1 row", ""},
+    {"{} rows", "w"},
+    // joining
+    {"", ""},
+    {"{}{}", "pp"},
+    // what was at an address before
+    {"the block that {} gave back at line {}", "rw"},
+    {"{}, destroyed at line {}", "rw"},
+    {"{}, destroyed at line {}", "gw"},
+    {"the row array of {}, given back at line {}", "gw"},
+    {"; the allocator hands out again the memory of {}", "p"},
+    {"; it is made where {} was", "p"},
+    {"; for the row array, the allocator hands out again the memory of {}", "p"},
+    // a row made
+    {"{} is constructed with {} (the count line of Array1D's constructor): {} makes its array "
+     "of {} before its own lines, each row empty, from the first to the last; the next line "
+     "shows the row's address and its block's.",
+     "RpgpX"},
+    {"{} is constructed with {} (the count line of Array1D's constructor); the next line shows "
+     "the row's address and its block's.",
+     "RpX"},
+    {"{} is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}.", "RwpBp"},
+    {"The row is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}.", "YwpBp"},
+    {"A count line (len1 {}) of a row's constructor or of a re-size, but the trace ends right "
+     "after it, so whether a row is made or re-sized here, and which, cannot be told.",
+     "w"},
+    // a grid made
+    {"{} is constructed with {} (len2, the count line of Array2D's constructor){}; the next "
+     "line shows its address and its row array's.",
+     "Gpp"},
+    {"A grid's count line (len2 {}), but the trace ends right after it, before the grid's own "
+     "line: the rows made before it are left as rows not yet part of a grid.",
+     "w"},
+    {": its row array and the rows in it were made just before, on lines {} to {}", "ww"},
+    {"; re-sizing its rows fails part-way, so its constructor never finishes", ""},
+    {"The grid is at {} (this2), and its row array (arr2) is at {}: row 0 is there and row 1 at "
+     "{}, "
+     "{} bytes on, the size of one row{}.",
+     "ZwAwwp"},
+    {"The grid is at {} (this2), and its row array (arr2), of 1 row, is at {}; the second address, "
+     "{}, is only where a row 1 would be, not a row{}.",
+     "ZwAwp"},
+    {"The grid is at {} (this2), with no rows: its row array (arr2) is an empty array at {}, and "
+     "the "
+     "second address, {}, is only worked out, not a row{}.",
+     "ZwAwp"},
+    // a re-size
+    {"its block for {} at {} is given back", "pB"},
+    {"its block for {}, whose address the trace never shows, is given back", "pX"},
+    {"the new block's address shows at the first access to it, on line {}", "wX"},
+    {"the trace never shows the new block's address, as no element of it is handed out", "X"},
+    {"Array2D's constructor re-sizes {} to {} (Setlen): {}; {}.", "Rppp"},
+    {"{}, which the grid handed out on the line before, is re-sized to {} (Setlen): {}; {}.",
+     "Rppp"},
+    {"{} is re-sized to {} (Setlen): {}; {}.", "Rppp"},
+    {"A row is re-sized to {} (Setlen), and the line does not say which: it is taken to be {}, "
+     "the likeliest row that agrees with the rest of the trace; {}; {}.",
+     "pRpp"},
+    // accesses
+    {"{} hands out its row {} (the grid's operator[]: the index is within its {}), the row at "
+     "{}.",
+     "gwpH"},
+    {"{} is asked for row {}, but {}: that row would be at {}, {}{}.", "gwpwpp"},
+    {"it has no rows, so no index is valid", ""},
+    {"it has 1 row, so only index 0 is valid", ""},
+    {"it has 2 rows, so only indices 0 and 1 are valid", ""},
+    {"it has {} rows, so only indices 0 to {} are valid", "ww"},
+    {"before the start of its row array", ""},
+    {"past the end of its row array", ""},
+    {"; the stop follows", "S"},
+    {"; yet the trace shows no stop after it", ""},
+    {"{} hands out element {} of its {} (the row's operator[]), at {} in its block at {}{}.",
+     "rEpwBp"},
+    {"{} hands out element {} of its {} (the row's operator[]), at {} in its block at {}.",
+     "rEpwB"},
+    {"; this is the first line to show where that block is{}", "p"},
+    {", and the allocator hands out again the memory of {}", "p"},
+    {"; the line does not name the row: by its length and its block's address it is taken to "
+     "be this one, the likeliest that agrees with the rest of the trace",
+     ""},
+    {"{} is asked for element {}, but {}: that element would be at {}, {} its block at {}{}.",
+     "rwpwpbp"},
+    {"it has no elements, so no index is valid", ""},
+    {"it has 1 element, so only index 0 is valid", ""},
+    {"it has 2 elements, so only indices 0 and 1 are valid", ""},
+    {"it has {} elements, so only indices 0 to {} are valid", "ww"},
+    {"before the start of", ""},
+    {"past the end of", ""},
+    // destruction
+    {"its block for {} at {}", "pB"},
+    {"its block for {}, whose address the trace never showed", "pX"},
+    {"{} is destroyed (Array1D's destructor): its grid's row array destroys its rows from the "
+     "last to the first, and this one gives back {}{}.",
+     "Rpp"},
+    {"; it is the array's last row to go, so the row array at {} is given back with it", "A"},
+    {"; which grid's rows these are follows from the grid taken for the destructor line before "
+     "them, itself assumed",
+     ""},
+    {"Re-sizing the rows of {} has failed (an allocation failed, which the trace does not "
+     "show), so its constructor gives up and its row array is destroyed, its rows from the "
+     "last to the first: {} goes first and gives back {}{}.",
+     "GRpp"},
+    {"{} is destroyed (Array1D's destructor) and gives back {}{}.", "Rpp"},
+    {"; the line does not say which row: it is taken to be the one made last of the rows on "
+     "their own still alive, as automatic objects are destroyed in the reverse order of their "
+     "making",
+     ""},
+    {"; the line does not say which row: it is taken to be this one, the likeliest that agrees "
+     "with the rest of the trace",
+     ""},
+    {"; the line does not say which row: it is taken to be the one row on its own still alive as "
+     "the trace is read",
+     ""},
+    {"; after the stop only static objects are destroyed, as std::exit destroys them, so this "
+     "is a static row",
+     ""},
+    {"{} is destroyed (Array2D's destructor): its own line comes first, then its row array "
+     "destroys its {} from the last to the first{} and is given back with the last{}.",
+     "Gppp"},
+    {", on lines {} to {},", "ww"},
+    {", on line {},", "w"},
+    {", though the trace ends before all of them,", ""},
+    {", though the trace ends before it,", ""},
+    {"{} is destroyed (Array2D's destructor): its own line comes first, then its row array "
+     "destroys its one row{} and is given back with it{}.",
+     "Gpp"},
+    {"{} is destroyed (Array2D's destructor); it has no rows, so its empty row array at {} is "
+     "given back at once{}.",
+     "GAp"},
+    {"; the line does not say which grid: it is taken to be the one made last of the grids "
+     "still alive with no more rows than the row destructor lines after it",
+     ""},
+    {"; the line does not say which grid: it is taken to be this one, the likeliest that "
+     "agrees with the rest of the trace",
+     ""},
+    {"; after the stop only static objects are destroyed, as std::exit destroys them, so this "
+     "is a static grid",
+     ""},
+    // the stop
+    {"The stop: {}, so the program prints this line and ends through std::exit, which does "
+     "not unwind the stack: automatic objects are never destroyed and print no destructor "
+     "lines (static objects still are){}.",
+     "ppS"},
+    {"index {} is out of range for {}, on line {}", "wgw"},
+    {"index {} is out of range for {}, on line {}", "wrw"},
+    {", so {} is never destroyed", "p"},
+    {", so {} are never destroyed", "p"},
+    {", and nothing is left alive here", ""},
+    {", and the destructor lines after this one are static objects'", ""},
+    {"{} and {}", "pp"},
+    {"{}, {}", "pp"},
+    {"{} with its {}", "gp"},
+    {"{}", "g"},
+    {"{}", "r"},
+    {"{} more", "w"},
+    // the driver's lines
+    {"The driver says it will store {} (cnt) at k {}, p {}: the access lines that follow reach "
+     "element {} of {}, in its block at {}, and the store is done at line {}.",
+     "wwwerbw"},
+    {"The driver says it will store {} (cnt) at k {}, p {}, but the program stops before the "
+     "store is done.",
+     "www"},
+    {"The driver says it will store {} (cnt) at k {}, p {}, but the trace does not show the "
+     "store done.",
+     "www"},
+    {"The store is done: element {} of {}, in its block at {}, now holds {}.", "WrBw"},
+    {"The driver's line for a store done, but no element access came before it to say where "
+     "the value went.",
+     ""},
+    {"The driver prints, through {}, the value {} that it read from element {} of {}, in its "
+     "block at {}{}.",
+     "wwVrBp"},
+    {", the value stored there at line {}", "w"},
+    {", as read there before, at line {}", "w"},
+    {", though the value the trace last showed there, at line {}, was {}", "ww"},
+    {"; the trace shows no store to that element before", ""},
+    {"The driver prints, through {}, a value read back, {}, but no element access before it "
+     "says where from.",
+     "ww"},
+    {"A rule of hyphens that the driver prints between the parts of its run; it changes "
+     "nothing.",
+     ""},
+    {"The empty line that ends the driver's printf read, whose format ends with two line ends; "
+     "it changes nothing.",
+     ""},
+    {"This line is the program's own output, not a trace line: it is not traced, and nothing "
+     "changes.",
+     ""},
+    {"A trace line of the classes, but the trace, as far as it goes, does not settle which object "
+     "it is about.",
+     ""},
+}};
+
+constexpr bool ShownSlot(char slot) {
+  return slot != 'X' && slot != 'Y' && slot != 'Z' && slot != 'S';
+}
+
+// Every template has one "{}" for each shown slot, only known letters, and words (but the one
+// that joins nothing): a table that does not fit its names fails to compile.
+constexpr bool Fits(const Template& wording) {
+  std::size_t holes = 0;
+  for (std::size_t at = wording.text.find("{}"); at != std::string_view::npos;
+       at = wording.text.find("{}", at + 2)) {
+    ++holes;
+  }
+  std::size_t shown = 0;
+  for (const char slot : wording.slots) {
+    if (std::string_view("wgGrRhHbBaAeEWVpXYZS").find(slot) == std::string_view::npos) {
+      return false;
+    }
+    shown += ShownSlot(slot) ? 1 : 0;
+  }
+  return holes == shown;
+}
+
+constexpr bool TableFits() {
+  for (std::size_t i = 0; i < kTemplates; ++i) {
+    const bool empty = kTable[i].text.empty();
+    if (!Fits(kTable[i]) || empty != (i == static_cast<std::size_t>(T::Nothing))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(TableFits(), "every template's slots must match its words");
+
+const std::vector<Template>& Table() {
+  static const std::vector<Template> table(kTable.begin(), kTable.end());
+  return table;
+}
+
+// Each template's words between its shown slots, found once.
+const std::vector<std::vector<std::string_view>>& Pieces() {
+  static const std::vector<std::vector<std::string_view>> pieces = [] {
+    std::vector<std::vector<std::string_view>> all;
+    for (const Template& wording : kTable) {
+      std::vector<std::string_view> between;
+      std::string_view text = wording.text;
+      for (std::size_t hole = text.find("{}"); hole != std::string_view::npos;
+           hole = text.find("{}")) {
+        between.push_back(text.substr(0, hole));
+        text.remove_prefix(hole + 2);
+      }
+      between.push_back(text);
+      all.push_back(std::move(between));
+    }
+    return all;
+  }();
+  return pieces;
+}
+
+constexpr int kMostDepth = 16;             // phrases within phrases: far more than any code uses
+constexpr std::size_t kMostLookedAt = 64;  // later objects looked at to say "the one made last"
+constexpr std::size_t kMostValuesBack = 4096;  // values looked back at for a read's element
+constexpr std::size_t kMostListed = 3;         // objects named in the stop's list
+
+bool IsElementSlot(char slot) { return slot == 'e' || slot == 'E' || slot == 'W' || slot == 'V'; }
+
+}  // namespace
+
+const std::vector<Template>& Templates() { return Table(); }
+
+bool Shown(char slot) { return ShownSlot(slot); }
+
+namespace {
+
+// Appends a code's tokens, one at a time.
+class Writer {
+ public:
+  explicit Writer(std::string& code) : code_(code) {}
+
+  void Use(T t) { Number(static_cast<std::int64_t>(t)); }
+  void Number(std::int64_t value) {
+    std::array<char, 24> digits{};
+    auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    Word(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+  }
+  void Object(Index index) { Number(static_cast<std::int64_t>(index)); }
+  void Hex(Address address) { Word(trace::Hex(address)); }
+  void Word(std::string_view word) {
+    if (!code_.empty() && code_.back() != '\n') {
+      code_ += ' ';
+    }
+    code_ += word;
+  }
+
+ private:
+  std::string& code_;
+};
+
+}  // namespace
+
+Explainer::Explainer(const TraceModel& model, const trace::TraceInput& input)
+    : model_(model), input_(input) {
+  std::string code;
+  std::string name;
+  const auto named = [&](const std::string& of) {
+    name.clear();
+    std::vector<std::string_view> tokens;
+    std::size_t start = 0;
+    while (start <= of.size()) {
+      const std::size_t end = std::min(of.find(' ', start), of.size());
+      tokens.push_back(std::string_view(of).substr(start, end - start));
+      start = end + 1;
+    }
+    Index lastBlock = kNone;
+    Fill(tokens, 0, name, nullptr, lastBlock, 0);
+    return name;
+  };
+  for (const trace::Grid& grid : model.grids()) {
+    code.clear();
+    Writer writer(code);
+    writer.Use(T::NameGrid);
+    writer.Hex(grid.address);
+    gridNames_.push_back(named(code));
+    rowArrays_.push_back(trace::Hex(grid.firstRow));
+  }
+  const bool severalGrids = model.grids().size() > 1;
+  for (const trace::Row& row : model.rows()) {
+    rowAddresses_.push_back(trace::Hex(row.address));
+    code.clear();
+    Writer writer(code);
+    if (row.grid == kNone) {
+      writer.Use(T::NameRowAlone);
+      writer.Hex(row.address);
+    } else if (severalGrids) {
+      writer.Use(T::NameRowOfGrid);
+      writer.Number(row.indexInGrid);
+      writer.Hex(model.grids()[row.grid].address);
+    } else {
+      writer.Use(T::NameRow);
+      writer.Number(row.indexInGrid);
+    }
+    rowNames_.push_back(named(code));
+  }
+  for (const trace::Block& block : model.blocks()) {
+    blocks_.push_back(block.address ? trace::Hex(*block.address) : std::string());
+  }
+}
+
+namespace {
+
+// The pieces of one line's code, from the model's facts about it.
+class LineCode {
+ public:
+  LineCode(const TraceModel& model, const trace::TraceInput& input, Writer& writer)
+      : model_(model), input_(input), w_(writer) {}
+
+  void Write(LineNumber n) {
+    const trace::TraceLine& line = input_.line(n);
+    const trace::LineMeaning& meaning = model_.meaning(n);
+    if (meaning.object == kNone && NamesAnObject(line.kind) && line.kind != LineKind::RowCount) {
+      // A trace cut off before the line that would settle this one.
+      if (line.kind == LineKind::GridCount) {
+        w_.Use(T::GridCountUnsettled);
+        w_.Number(line.value[0]);
+      } else {
+        w_.Use(T::Unsettled);
+      }
+      return;
+    }
+    switch (line.kind) {
+      case LineKind::RowCount:
+        RowCount(n, line, meaning);
+        return;
+      case LineKind::RowObject:
+        RowObject(meaning);
+        return;
+      case LineKind::GridCount:
+        GridCount(meaning.object);
+        return;
+      case LineKind::GridObject:
+        GridObject(line, meaning.object);
+        return;
+      case LineKind::GridAccess:
+        GridAccess(n, line, meaning);
+        return;
+      case LineKind::RowAccess:
+        RowAccess(n, line, meaning);
+        return;
+      case LineKind::RowDestroyed:
+        RowDestroyed(n, meaning);
+        return;
+      case LineKind::GridDestroyed:
+        GridDestroyed(n, meaning);
+        return;
+      case LineKind::OutOfRange:
+        Stop(n);
+        return;
+      case LineKind::DriverWrite:
+        DriverWrite(n, line, meaning);
+        return;
+      case LineKind::DriverWritten:
+        DriverWritten(n, meaning);
+        return;
+      case LineKind::DriverRead:
+        DriverRead(n, line, meaning);
+        return;
+      case LineKind::DriverRule:
+        w_.Use(T::Rule);
+        return;
+      case LineKind::DriverReadBreak:
+        w_.Use(T::ReadBreak);
+        return;
+      case LineKind::Other:
+        break;
+    }
+    w_.Use(T::Other);
+  }
+
+ private:
+  // The kinds of line whose meaning names an object (see LineMeaning).
+  static bool NamesAnObject(LineKind kind) {
+    switch (kind) {
+      case LineKind::RowCount:
+      case LineKind::RowObject:
+      case LineKind::GridCount:
+      case LineKind::GridObject:
+      case LineKind::GridAccess:
+      case LineKind::RowAccess:
+      case LineKind::RowDestroyed:
+      case LineKind::GridDestroyed:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  [[nodiscard]] const trace::Block& BlockOf(Index block) const { return model_.blocks()[block]; }
+  [[nodiscard]] const trace::Row& RowOf(Index row) const { return model_.rows()[row]; }
+  [[nodiscard]] const trace::Grid& GridOf(Index grid) const { return model_.grids()[grid]; }
+
+  void Elements(std::int64_t count) {
+    if (count == 0) {
+      w_.Use(T::NoElements);
+    } else if (count == 1) {
+      w_.Use(T::OneElement);
+    } else {
+      w_.Use(T::Elements);
+      w_.Number(count);
+    }
+  }
+
+  void Rows(std::int64_t count) {
+    if (count == 0) {
+      w_.Use(T::NoRows);
+    } else if (count == 1) {
+      w_.Use(T::OneRow);
+    } else {
+      w_.Use(T::Rows);
+      w_.Number(count);
+    }
+  }
+
+  // What was given back at an address before, by what and when.
+  void EarlierObject(const Earlier& earlier) {
+    switch (earlier.kind) {
+      case ObjectKind::Block: {
+        const trace::Block& block = BlockOf(earlier.index);
+        w_.Use(T::EarlierBlock);
+        w_.Object(block.row);
+        w_.Number(block.releasedAt.value_or(0));
+        return;
+      }
+      case ObjectKind::Row:
+        w_.Use(T::EarlierRow);
+        w_.Object(earlier.index);
+        w_.Number(RowOf(earlier.index).destroyedAt.value_or(0));
+        return;
+      case ObjectKind::Grid:
+        w_.Use(T::EarlierGrid);
+        w_.Object(earlier.index);
+        w_.Number(GridOf(earlier.index).destroyedAt.value_or(0));
+        return;
+      case ObjectKind::RowArray:
+        break;
+    }
+    w_.Use(T::EarlierRowArray);
+    w_.Object(earlier.index);
+    w_.Number(GridOf(earlier.index).rowArrayReleasedAt.value_or(0));
+  }
+
+  // A phrase slot that holds up to two optional clauses: both, one of them, or nothing. Each is
+  // written by its function when it applies.
+  template <typename First, typename Second>
+  void Clauses(bool hasFirst, First first, bool hasSecond, Second second) {
+    if (hasFirst && hasSecond) {
+      w_.Use(T::Both);
+    }
+    if (hasFirst) {
+      first();
+    }
+    if (hasSecond) {
+      second();
+    }
+    if (!hasFirst && !hasSecond) {
+      w_.Use(T::Nothing);
+    }
+  }
+
+  // ---- rows made and re-sized
+
+  void RowCount(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
+    if (meaning.object == kNone) {
+      w_.Use(T::RowCountUnsettled);
+      w_.Number(line.value[0]);
+      return;
+    }
+    const Index r = meaning.object;
+    const trace::Row& row = RowOf(r);
+    if (row.madeAt == n) {
+      if (row.grid != kNone) {
+        const trace::Grid& grid = GridOf(row.grid);
+        w_.Use(T::RowMadeInGrid);
+        w_.Object(r);
+        Elements(line.value[0]);
+        w_.Object(row.grid);
+        Rows(grid.rowCount);
+      } else {
+        w_.Use(T::RowMadeAlone);
+        w_.Object(r);
+        Elements(line.value[0]);
+      }
+      w_.Object(meaning.block);
+      return;
+    }
+    const bool byGrid =
+        row.grid != kNone && row.blocks.size() > 1 && row.blocks[1] == meaning.block;
+    const bool handedOut = !meaning.assumed && n > 1 &&
+                           input_.line(n - 1).kind == LineKind::GridAccess &&
+                           model_.meaning(n - 1).other == r;
+    if (meaning.assumed) {
+      w_.Use(T::ResizeAssumed);
+      Elements(line.value[0]);
+      w_.Object(r);
+    } else {
+      w_.Use(byGrid ? T::ResizeByGrid : handedOut ? T::ResizeHandedOut : T::Resize);
+      w_.Object(r);
+      Elements(line.value[0]);
+    }
+    const trace::Block& old = BlockOf(meaning.other);
+    if (old.address) {
+      w_.Use(T::OldBlockAt);
+      Elements(old.length);
+      w_.Object(meaning.other);
+    } else {
+      w_.Use(T::OldBlockUnseen);
+      Elements(old.length);
+      w_.Object(meaning.other);
+    }
+    const trace::Block& made = BlockOf(meaning.block);
+    if (made.address) {
+      w_.Use(T::NewShownAt);
+      w_.Number(made.addressShownAt);
+    } else {
+      w_.Use(T::NewNeverShown);
+    }
+    w_.Object(meaning.block);
+  }
+
+  void RowObject(const trace::LineMeaning& meaning) {
+    const trace::Row& row = RowOf(meaning.object);
+    const trace::Block& block = BlockOf(meaning.block);
+    w_.Use(row.grid != kNone ? T::RowObject : T::RowObjectAlone);
+    w_.Object(meaning.object);
+    w_.Hex(row.address);
+    Elements(block.length);
+    w_.Object(meaning.block);
+    Clauses(
+        block.reuses.has_value(),
+        [&] {
+          w_.Use(T::AllocatorAgain);
+          EarlierObject(*block.reuses);
+        },
+        row.reuses.has_value(),
+        [&] {
+          w_.Use(T::MadeWhere);
+          EarlierObject(*row.reuses);
+        });
+  }
+
+  // ---- grids made
+
+  void GridCount(Index g) {
+    const trace::Grid& grid = GridOf(g);
+    w_.Use(T::GridCount);
+    w_.Object(g);
+    Rows(grid.rowCount);
+    Clauses(
+        grid.rowCount > 0,
+        [&] {
+          const Index last = grid.firstRowIndex + static_cast<Index>(grid.rowCount) - 1;
+          w_.Use(T::RowsMadeBefore);
+          w_.Number(RowOf(grid.firstRowIndex).madeAt);
+          w_.Number(RowOf(last).madeAt + 1);
+        },
+        grid.unfinished, [&] { w_.Use(T::Unfinished); });
+  }
+
+  void GridObject(const trace::TraceLine& line, Index g) {
+    const trace::Grid& grid = GridOf(g);
+    w_.Use(grid.rowCount >= 2   ? T::GridObjectRows
+           : grid.rowCount == 1 ? T::GridObjectOneRow
+                                : T::GridObjectNoRows);
+    w_.Object(g);
+    w_.Hex(grid.address);
+    w_.Object(g);
+    w_.Hex(line.address[2]);
+    if (grid.rowCount >= 2) {
+      w_.Number(static_cast<std::int64_t>(grid.rowSize));
+    }
+    Clauses(
+        grid.reuses.has_value(),
+        [&] {
+          w_.Use(T::MadeWhere);
+          EarlierObject(*grid.reuses);
+        },
+        grid.rowArrayReuses.has_value(),
+        [&] {
+          w_.Use(T::RowArrayAgain);
+          EarlierObject(*grid.rowArrayReuses);
+        });
+  }
+
+  // ---- accesses
+
+  void StopClause(LineNumber n) {
+    if (model_.stop() && model_.stop()->line == n) {
+      w_.Use(T::StopFollows);
+      w_.Number(0);
+    } else {
+      w_.Use(T::NoStopFollows);
+    }
+  }
+
+  void GridAccess(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
+    const trace::Grid& grid = GridOf(meaning.object);
+    const std::int32_t index = meaning.element;
+    if (meaning.other != kNone) {
+      w_.Use(T::GridAccess);
+      w_.Object(meaning.object);
+      w_.Number(index);
+      Rows(grid.rowCount);
+      w_.Object(meaning.other);
+      return;
+    }
+    w_.Use(T::GridAccessBad);
+    w_.Object(meaning.object);
+    w_.Number(index);
+    if (grid.rowCount == 0) {
+      w_.Use(T::HasNoRows);
+    } else if (grid.rowCount == 1) {
+      w_.Use(T::HasOneRow);
+    } else if (grid.rowCount == 2) {
+      w_.Use(T::HasTwoRows);
+    } else {
+      w_.Use(T::HasRows);
+      w_.Number(grid.rowCount);
+      w_.Number(grid.rowCount - 1);
+    }
+    w_.Hex(line.address[0]);
+    w_.Use(index < 0 ? T::BeforeRowArray : T::PastRowArray);
+    StopClause(n);
+  }
+
+  void RowAccess(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
+    const trace::Block& block = BlockOf(meaning.block);
+    const std::int32_t index = meaning.element;
+    const std::int32_t length = line.value[1];
+    if (index >= 0 && index < length) {
+      const bool plain = block.addressShownAt != n && !meaning.assumed;
+      w_.Use(plain ? T::RowAccessPlain : T::RowAccess);
+      w_.Object(meaning.object);
+      w_.Number(index);
+      Elements(length);
+      w_.Hex(line.address[0]);
+      w_.Object(meaning.block);
+      if (plain) {
+        return;
+      }
+      Clauses(
+          block.addressShownAt == n,
+          [&] {
+            w_.Use(T::FirstShown);
+            if (block.reuses) {
+              w_.Use(T::ReusedBlock);
+              EarlierObject(*block.reuses);
+            } else {
+              w_.Use(T::Nothing);
+            }
+          },
+          meaning.assumed, [&] { w_.Use(T::AccessAssumed); });
+      return;
+    }
+    w_.Use(T::RowAccessBad);
+    w_.Object(meaning.object);
+    w_.Number(index);
+    if (length == 0) {
+      w_.Use(T::HasNoElements);
+    } else if (length == 1) {
+      w_.Use(T::HasOneElement);
+    } else if (length == 2) {
+      w_.Use(T::HasTwoElements);
+    } else {
+      w_.Use(T::HasElements);
+      w_.Number(length);
+      w_.Number(length - 1);
+    }
+    w_.Hex(line.address[0]);
+    w_.Use(index < 0 ? T::BeforeStart : T::PastEnd);
+    w_.Object(meaning.block);
+    Clauses(
+        true, [&] { StopClause(n); }, meaning.assumed, [&] { w_.Use(T::AccessAssumed); });
+  }
+
+  // ---- destruction
+
+  void ItsBlock(Index block, LineNumber n) {
+    const trace::Block& given = BlockOf(block);
+    w_.Use(model_.AddressShown(block, n) ? T::ItsBlockAt : T::ItsBlockUnseen);
+    Elements(given.length);
+    w_.Object(block);
+  }
+
+  [[nodiscard]] bool AfterStop(LineNumber n) const {
+    return model_.stop() && model_.stop()->stopLine < n;
+  }
+
+  // Whether `row`, on its own, is the one made last of the rows on their own alive before `n`.
+  [[nodiscard]] bool LastRowOnItsOwn(Index row, LineNumber n) const {
+    const std::vector<Index>& own = model_.rowsOnTheirOwn();
+    auto later = std::upper_bound(own.begin(), own.end(), row);
+    for (std::size_t looked = 0; later != own.end(); ++later, ++looked) {
+      if (looked == kMostLookedAt) {
+        return false;
+      }
+      const trace::Row& other = RowOf(*later);
+      if (other.madeAt < n && !TraceModel::Gone(other.destroyedAt, n - 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether no row on its own made before `row` is alive before `n` either (as far as a few of
+  // them show).
+  [[nodiscard]] bool OnlyRowOnItsOwn(Index row, LineNumber n) const {
+    const std::vector<Index>& own = model_.rowsOnTheirOwn();
+    auto earlier = std::lower_bound(own.begin(), own.end(), row);
+    for (std::size_t looked = 0; earlier != own.begin(); ++looked) {
+      --earlier;
+      if (looked == kMostLookedAt || !TraceModel::Gone(RowOf(*earlier).destroyedAt, n - 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void RowDestroyed(LineNumber n, const trace::LineMeaning& meaning) {
+    const Index r = meaning.object;
+    const trace::Row& row = RowOf(r);
+    if (row.grid != kNone) {
+      const trace::Grid& grid = GridOf(row.grid);
+      const bool givesUp = grid.unfinished && grid.destroyedAt == n;
+      if (givesUp) {
+        w_.Use(T::UnfinishedGridGivesUp);
+        w_.Object(row.grid);
+        w_.Object(r);
+      } else {
+        w_.Use(T::RowDestroyedInGrid);
+        w_.Object(r);
+      }
+      ItsBlock(meaning.block, n);
+      Clauses(
+          meaning.other != kNone,
+          [&] {
+            w_.Use(T::ArrayGoesWithIt);
+            w_.Object(meaning.other);
+          },
+          meaning.assumed && !givesUp, [&] { w_.Use(T::RowsOfAssumedGrid); });
+      return;
+    }
+    w_.Use(T::RowDestroyedAlone);
+    w_.Object(r);
+    ItsBlock(meaning.block, n);
+    Clauses(
+        meaning.assumed,
+        [&] {
+          // After the stop only static objects go, and the order of the automatic ones is no
+          // reason for the choice.
+          const bool last = !AfterStop(n) && LastRowOnItsOwn(r, n);
+          w_.Use(last && OnlyRowOnItsOwn(r, n) ? T::RowDestroyedAssumedFollows
+                 : last                        ? T::RowDestroyedAssumedLast
+                                               : T::RowDestroyedAssumed);
+        },
+        AfterStop(n), [&] { w_.Use(T::StaticRow); });
+  }
+
+  // Whether `grid` is the one made last of the grids alive before `n` that have no more rows
+  // than the row destructor lines after `n`: the first the model tries.
+  [[nodiscard]] bool LastGridThatFits(Index grid, LineNumber n) const {
+    const std::vector<trace::Grid>& grids = model_.grids();
+    std::int32_t following = 0;
+    bool followingCounted = false;
+    bool endsAmongThem = false;
+    for (std::size_t g = grid + 1, looked = 0; g < grids.size(); ++g, ++looked) {
+      const trace::Grid& other = grids[g];
+      if (looked == kMostLookedAt || other.madeAt >= n) {
+        return looked < kMostLookedAt;
+      }
+      if (TraceModel::Gone(other.destroyedAt, n - 1)) {
+        continue;
+      }
+      if (!followingCounted) {
+        // The row destructor lines right after this one, other lines aside.
+        for (LineNumber next = n + 1;; ++next) {
+          if (next > input_.lines()) {
+            endsAmongThem = true;
+            break;
+          }
+          const LineKind kind = input_.line(next).kind;
+          if (kind == LineKind::Other) {
+            continue;
+          }
+          if (kind != LineKind::RowDestroyed) {
+            break;
+          }
+          ++following;
+        }
+        followingCounted = true;
+      }
+      if (endsAmongThem || other.rowCount <= following) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void GridDestroyed(LineNumber n, const trace::LineMeaning& meaning) {
+    const Index g = meaning.object;
+    const trace::Grid& grid = GridOf(g);
+    const auto extras = [&] {
+      Clauses(
+          meaning.assumed,
+          [&] {
+            w_.Use(LastGridThatFits(g, n) ? T::GridDestroyedAssumedLast : T::GridDestroyedAssumed);
+          },
+          AfterStop(n), [&] { w_.Use(T::StaticGrid); });
+    };
+    if (grid.rowCount == 0) {
+      w_.Use(T::GridDestroyedEmpty);
+      w_.Object(g);
+      w_.Object(g);
+      extras();
+      return;
+    }
+    const trace::Row& only = RowOf(grid.firstRowIndex);
+    if (grid.rowCount == 1) {
+      w_.Use(T::GridDestroyedOneRow);
+      w_.Object(g);
+      if (only.destroyedAt) {
+        w_.Use(T::OnLine);
+        w_.Number(*only.destroyedAt);
+      } else {
+        w_.Use(T::TraceEndsBeforeIt);
+      }
+      extras();
+      return;
+    }
+    w_.Use(T::GridDestroyed);
+    w_.Object(g);
+    Rows(grid.rowCount);
+    const trace::Row& first = RowOf(grid.firstRowIndex);
+    const trace::Row& last = RowOf(grid.firstRowIndex + static_cast<Index>(grid.rowCount) - 1);
+    if (!first.destroyedAt || !last.destroyedAt) {
+      w_.Use(T::TraceEndsAmongThem);
+    } else {
+      w_.Use(T::OnLines);
+      w_.Number(*last.destroyedAt);
+      w_.Number(*first.destroyedAt);
+    }
+    extras();
+  }
+
+  // ---- the stop
+
+  // One item of the list of objects never destroyed.
+  struct Item {
+    bool grid = false;
+    Index index = kNone;
+  };
+
+  void List(const std::vector<Item>& items, std::size_t from, std::size_t more) {
+    const std::size_t left = items.size() - from + (more > 0 ? 1 : 0);
+    if (left >= 2) {
+      w_.Use(left == 2 ? T::ListAnd : T::ListComma);
+    }
+    if (from == items.size()) {
+      w_.Use(T::ItemMore);
+      w_.Number(static_cast<std::int64_t>(more));
+      return;
+    }
+    const Item& item = items[from];
+    if (item.grid && GridOf(item.index).rowCount == 0) {
+      w_.Use(T::ItemGridEmpty);
+      w_.Object(item.index);
+    } else if (item.grid) {
+      w_.Use(T::ItemGrid);
+      w_.Object(item.index);
+      Rows(GridOf(item.index).rowCount);
+    } else {
+      w_.Use(T::ItemRow);
+      w_.Object(item.index);
+    }
+    if (left >= 2) {
+      List(items, from + 1, more);
+    }
+  }
+
+  void Stop(LineNumber n) {
+    const std::optional<trace::BadAccess>& stop = model_.stop();
+    if (!stop || stop->stopLine != n) {
+      w_.Use(T::Other);
+      return;
+    }
+    w_.Use(T::Stop);
+    w_.Use(stop->inGrid ? T::StopInGrid : T::StopInRow);
+    w_.Number(stop->index);
+    w_.Object(stop->object);
+    w_.Number(stop->line);
+    // What is alive at the stop and never destroyed after it: automatic objects, or objects made
+    // with new and not deleted. Objects destroyed after the stop are static ones.
+    std::vector<Item> items;
+    std::size_t count = 0;
+    bool staticsFollow = false;
+    for (Index g = 0; g < model_.GridsMadeBy(n); ++g) {
+      const trace::Grid& grid = GridOf(g);
+      if (!grid.destroyedAt) {
+        if (items.size() < kMostListed) {
+          items.push_back({true, g});
+        }
+        ++count;
+      } else if (*grid.destroyedAt > n) {
+        staticsFollow = true;
+      }
+    }
+    const std::vector<Index>& own = model_.rowsOnTheirOwn();
+    for (std::size_t i = 0; i < model_.RowsOnTheirOwnMadeBy(n); ++i) {
+      const trace::Row& row = RowOf(own[i]);
+      if (!row.destroyedAt) {
+        if (items.size() < kMostListed) {
+          items.push_back({false, own[i]});
+        }
+        ++count;
+      } else if (*row.destroyedAt > n) {
+        staticsFollow = true;
+      }
+    }
+    if (staticsFollow) {
+      w_.Use(T::Both);
+    }
+    if (count == 0) {
+      w_.Use(T::NothingLeft);
+    } else {
+      w_.Use(count == 1 ? T::NeverDestroyedOne : T::NeverDestroyedMany);
+      List(items, 0, count - items.size());
+    }
+    if (staticsFollow) {
+      w_.Use(T::StaticsFollow);
+    }
+    w_.Number(0);  // the stop
+  }
+
+  // ---- the driver's lines
+
+  // The value the trace shows at line `n` in `block`, if any: its place in block.values.
+  [[nodiscard]] static std::optional<std::size_t> SeenAt(const trace::Block& block, LineNumber n) {
+    const auto found = std::lower_bound(
+        block.values.begin(), block.values.end(), n,
+        [](const trace::ValueSeen& seen, LineNumber at) { return seen.line < at; });
+    if (found == block.values.end() || found->line != n) {
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - block.values.begin());
+  }
+
+  void DriverWrite(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
+    if (meaning.block == kNone) {
+      const bool stops = model_.stop() && model_.stop()->stopLine > n;
+      w_.Use(stops ? T::DriverWriteStopped : T::DriverWriteUnfinished);
+      w_.Number(line.value[2]);
+      w_.Number(line.value[0]);
+      w_.Number(line.value[1]);
+      return;
+    }
+    const trace::Block& block = BlockOf(meaning.block);
+    const auto done = std::upper_bound(
+        block.values.begin(), block.values.end(), n,
+        [](LineNumber at, const trace::ValueSeen& seen) { return at < seen.line; });
+    w_.Use(T::DriverWrite);
+    w_.Number(line.value[2]);
+    w_.Number(line.value[0]);
+    w_.Number(line.value[1]);
+    w_.Number(meaning.element);
+    w_.Object(block.row);
+    w_.Object(meaning.block);
+    w_.Number(done != block.values.end() ? done->line : 0);
+  }
+
+  void DriverWritten(LineNumber n, const trace::LineMeaning& meaning) {
+    if (meaning.block == kNone) {
+      w_.Use(T::DriverWrittenNowhere);
+      return;
+    }
+    const trace::Block& block = BlockOf(meaning.block);
+    const std::optional<std::size_t> seen = SeenAt(block, n);
+    w_.Use(T::DriverWritten);
+    w_.Number(meaning.element);
+    w_.Object(block.row);
+    w_.Object(meaning.block);
+    w_.Number(seen ? block.values[*seen].value : 0);
+  }
+
+  void DriverRead(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
+    const std::string_view how = input_.text(n).substr(0, 6) == "printf" ? "printf" : "std::cout";
+    const std::int32_t value = line.value[2];
+    if (meaning.block == kNone) {
+      w_.Use(T::DriverReadNowhere);
+      w_.Word(how);
+      w_.Number(value);
+      return;
+    }
+    const trace::Block& block = BlockOf(meaning.block);
+    w_.Use(T::DriverRead);
+    w_.Word(how);
+    w_.Number(value);
+    w_.Number(meaning.element);
+    w_.Object(block.row);
+    w_.Object(meaning.block);
+    // The last value the trace showed in that element before this line.
+    const std::size_t at = SeenAt(block, n).value_or(block.values.size());
+    for (std::size_t i = at, looked = 0; i-- > 0 && looked < kMostValuesBack; ++looked) {
+      const trace::ValueSeen& before = block.values[i];
+      if (before.element != meaning.element) {
+        continue;
+      }
+      if (before.value != value) {
+        w_.Use(T::StoredOther);
+        w_.Number(before.line);
+        w_.Number(before.value);
+      } else {
+        w_.Use(before.written ? T::AsStored : T::AsReadBefore);
+        w_.Number(before.line);
+      }
+      return;
+    }
+    w_.Use(T::NotStored);
+  }
+
+  const TraceModel& model_;
+  const trace::TraceInput& input_;
+  Writer& w_;
+};
+
+// `code` split at its spaces.
+void Split(std::string_view code, std::vector<std::string_view>& tokens) {
+  tokens.clear();
+  std::size_t start = 0;
+  while (start <= code.size()) {
+    const std::size_t end = std::min(code.find(' ', start), code.size());
+    tokens.push_back(code.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+[[noreturn]] void BadCode(std::string_view why) {
+  throw std::invalid_argument("a sentence code that fits no template: " + std::string(why));
+}
+
+std::int64_t NumberToken(std::string_view token) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error != std::errc() || end != token.data() + token.size()) {
+    BadCode("'" + std::string(token) + "' is not a number");
+  }
+  return value;
+}
+
+const std::string& Named(const std::vector<std::string>& names, std::string_view token) {
+  const std::int64_t index = NumberToken(token);
+  if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
+    BadCode("no object " + std::string(token));
+  }
+  return names[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+void Explainer::Code(LineNumber n, std::string& code) const {
+  Writer writer(code);
+  LineCode(model_, input_, writer).Write(n);
+}
+
+std::size_t Explainer::Fill(const std::vector<std::string_view>& tokens, std::size_t at,
+                            std::string& sentence, std::vector<Reference>* references,
+                            Index& lastBlock, int depth) const {
+  if (depth > kMostDepth || at >= tokens.size()) {
+    BadCode("it ends too soon");
+  }
+  const std::int64_t id = NumberToken(tokens[at++]);
+  if (id < 0 || id >= static_cast<std::int64_t>(Table().size())) {
+    BadCode("no template " + std::to_string(id));
+  }
+  const Template& wording = Table()[static_cast<std::size_t>(id)];
+  const std::vector<std::string_view>& pieces = Pieces()[static_cast<std::size_t>(id)];
+  std::size_t piece = 0;
+  const std::size_t firstReference = references != nullptr ? references->size() : 0;
+  Index templateBlock = kNone;
+  for (const char slot : wording.slots) {
+    if (Shown(slot)) {
+      sentence += pieces[piece++];  // the table is checked: there is a piece before each slot
+    }
+    if (slot == 'p') {
+      at = Fill(tokens, at, sentence, references, lastBlock, depth + 1);
+      continue;
+    }
+    if (at >= tokens.size()) {
+      BadCode("it ends too soon");
+    }
+    const std::string_view token = tokens[at++];
+    Reference reference;
+    reference.slot = slot;
+    switch (slot) {
+      case 'g':
+      case 'G':
+      case 'Z':
+        if (slot != 'Z') {
+          sentence += Named(gridNames_, token);
+        }
+        reference.index = static_cast<Index>(NumberToken(token));
+        break;
+      case 'a':
+      case 'A':
+        sentence += Named(rowArrays_, token);
+        reference.index = static_cast<Index>(NumberToken(token));
+        break;
+      case 'r':
+      case 'R':
+      case 'Y':
+        if (slot != 'Y') {
+          sentence += Named(rowNames_, token);
+        }
+        reference.index = static_cast<Index>(NumberToken(token));
+        break;
+      case 'h':
+      case 'H':
+        sentence += Named(rowAddresses_, token);
+        reference.index = static_cast<Index>(NumberToken(token));
+        break;
+      case 'b':
+      case 'B':
+      case 'X':
+        if (slot != 'X') {
+          sentence += Named(blocks_, token);
+        }
+        reference.index = static_cast<Index>(NumberToken(token));
+        if (templateBlock == kNone) {
+          templateBlock = reference.index;
+        }
+        lastBlock = reference.index;
+        break;
+      case 'e':
+      case 'E':
+      case 'W':
+      case 'V':
+        sentence += token;
+        reference.element = static_cast<std::int32_t>(NumberToken(token));
+        break;
+      case 'S':
+        break;
+      default:  // 'w'
+        sentence += token;
+        break;
+    }
+    if (references != nullptr && slot != 'w') {
+      references->push_back(reference);
+    }
+  }
+  sentence += pieces[piece];
+  if (references != nullptr) {
+    // An element belongs to its template's block (the one before it in the words, or after).
+    for (std::size_t i = firstReference; i < references->size(); ++i) {
+      Reference& reference = (*references)[i];
+      if (IsElementSlot(reference.slot)) {
+        reference.block = templateBlock != kNone ? templateBlock : lastBlock;
+      }
+    }
+  }
+  return at;
+}
+
+void Explainer::Render(std::string_view code, std::string& sentence,
+                       std::vector<Reference>* references) const {
+  std::vector<std::string_view>& tokens = tokens_;
+  Split(code, tokens);
+  const std::size_t start = sentence.size();
+  Index lastBlock = kNone;
+  if (Fill(tokens, 0, sentence, references, lastBlock, 0) != tokens.size()) {
+    BadCode("tokens are left over");
+  }
+  // A sentence starts with a capital, whatever its first slot holds.
+  if (sentence.size() > start && sentence[start] >= 'a' && sentence[start] <= 'z') {
+    sentence[start] = static_cast<char>(sentence[start] - 'a' + 'A');
+  }
+}
+
+std::string Explainer::Sentence(LineNumber n, std::vector<Reference>* references) const {
+  std::string code;
+  Code(n, code);
+  std::string sentence;
+  Render(code, sentence, references);
+  return sentence;
+}
+
+void AppendShown(std::string& shown, std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    shown += text;
+  } else {
+    shown += trace::ForDisplay(text);
+  }
+}
+
+void WriteExplanation(const TraceModel& model, const trace::TraceInput& input, const Sink& sink) {
+  const Explainer explainer(model, input);
+  Buffered out(sink);
+  std::string code;
+  std::array<char, 24> digits{};
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    std::string& text = out.text();
+    auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+    text.append(digits.data(), end);
+    text += "  ";
+    AppendShown(text, input.text(n));
+    text += "\n    ";
+    code.clear();
+    explainer.Code(n, code);
+    explainer.Render(code, text);
+    text += '\n';
+    out.Spill();
+  }
+  out.Flush();
+}
+
+}  // namespace explain

@@ -1,0 +1,137 @@
+// Every line of a trace in words: one plain sentence for each line, saying what it shows in terms
+// of the traced classes and naming the objects by their role and their address. All the wording
+// lives here, in one table of templates, and both `--explain` and the page use it: a line's
+// sentence is first written as a code (which template, and what fills its slots), and the code is
+// then filled in, by Render here and by the page's script there, in the same way. The page
+// carries the table and the codes, so a trace of a million lines does not carry a million
+// sentences.
+//
+// A code is a list of tokens separated by single spaces: a template's number, then one token for
+// each of its slots, in order; a phrase slot takes a whole code of its own in its place. Each
+// template says what its slots hold, one letter a slot:
+//   w  a word shown as it is (a number, an address, a name of a function)
+//   g  a grid, by its number: its name        r  a row, by its number: its name
+//   h  a row, by its number: its address      b  a block, by its number: its address
+//   a  a grid, by its number: its row array's address
+//   e  an element's index, shown as it is; it belongs to the block named last
+//   p  a phrase: another template, with its own slots
+//   X  a block, Y a row, Z a grid, S the stop: named by the line but not shown in its words
+// A capital G, R, H, B, A or E is an object (or element) that the line itself acts on: the page
+// marks it in the picture. E is an element handed out, W one written, V one read back; they show
+// as E does. X, Y, Z and S are always acted on.
+#ifndef TRACED_GRID_DIAGRAM_EXPLAIN_H
+#define TRACED_GRID_DIAGRAM_EXPLAIN_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "trace_input.h"
+#include "trace_model.h"
+
+namespace explain {
+
+// One piece of wording: its text, with "{}" where each shown slot goes, and its slots' letters.
+struct Template {
+  std::string_view text;
+  std::string_view slots;
+};
+
+// Every template, numbered by its place in the list.
+const std::vector<Template>& Templates();
+
+// Whether a slot's letter stands for something shown in the text (a "{}"), or only names an
+// object for the picture.
+bool Shown(char slot);
+
+// An object (or an element) that a sentence names, as Render finds it in a code.
+struct Reference {
+  char slot = 'w';  // the slot's letter, as in the template
+  trace::Index index = trace::kNone;
+  trace::Index block = trace::kNone;  // for an element: the block named before it
+  std::int32_t element = 0;
+};
+
+class Explainer {
+ public:
+  // `input` must hold the lines `model` was read from.
+  Explainer(const trace::TraceModel& model, const trace::TraceInput& input);
+
+  // Line `n`'s sentence as a code, appended to `code`.
+  void Code(trace::LineNumber n, std::string& code) const;
+  // The sentence that `code` stands for, appended to `sentence`, and (when asked for) the objects
+  // it names, in order. Throws std::invalid_argument for a code that fits no template.
+  void Render(std::string_view code, std::string& sentence,
+              std::vector<Reference>* references = nullptr) const;
+  // Both at once, for one line.
+  [[nodiscard]] std::string Sentence(trace::LineNumber n,
+                                     std::vector<Reference>* references = nullptr) const;
+
+  // What the named slots show: each grid's and each row's name, each block's address ("" while
+  // the trace never shows it) and each grid's row array's address.
+  [[nodiscard]] const std::vector<std::string>& gridNames() const { return gridNames_; }
+  [[nodiscard]] const std::vector<std::string>& rowNames() const { return rowNames_; }
+  [[nodiscard]] const std::vector<std::string>& blockAddresses() const { return blocks_; }
+  [[nodiscard]] const std::vector<std::string>& rowArrayAddresses() const { return rowArrays_; }
+
+ private:
+  std::size_t Fill(const std::vector<std::string_view>& tokens, std::size_t at,
+                   std::string& sentence, std::vector<Reference>* references,
+                   trace::Index& lastBlock, int depth) const;
+
+  const trace::TraceModel& model_;
+  const trace::TraceInput& input_;
+  // Render's scratch space, kept so that rendering every line of a long trace does not allocate
+  // for each one. An Explainer is for one thread at a time.
+  mutable std::vector<std::string_view> tokens_;
+  std::vector<std::string> gridNames_;
+  std::vector<std::string> rowNames_;
+  std::vector<std::string> rowAddresses_;
+  std::vector<std::string> blocks_;
+  std::vector<std::string> rowArrays_;
+};
+
+// Appends line `text` as it is shown (trace::ForDisplay: the Hangul words in UTF-8).
+void AppendShown(std::string& shown, std::string_view text);
+
+// Where long output goes, a piece at a time.
+using Sink = std::function<void(std::string_view)>;
+
+// The whole trace explained: for each line, its number, two spaces and the line as the program
+// wrote it (the Hangul words in UTF-8), then its sentence on a line of its own, indented by four
+// spaces.
+void WriteExplanation(const trace::TraceModel& model, const trace::TraceInput& input,
+                      const Sink& sink);
+
+// Text gathered into large pieces for a sink: Flush hands on what is gathered.
+class Buffered {
+ public:
+  explicit Buffered(const Sink& sink) : sink_(sink) {}
+  Buffered(const Buffered&) = delete;
+  Buffered& operator=(const Buffered&) = delete;
+  ~Buffered() = default;
+  std::string& text() { return text_; }
+  // Hands the text on once there is enough of it.
+  void Spill() {
+    if (text_.size() >= kPiece) {
+      Flush();
+    }
+  }
+  void Flush() {
+    if (!text_.empty()) {
+      sink_(text_);
+      text_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const Sink& sink_;
+  std::string text_;
+};
+
+}  // namespace explain
+
+#endif  // TRACED_GRID_DIAGRAM_EXPLAIN_H

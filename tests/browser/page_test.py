@@ -1,0 +1,958 @@
+#!/usr/bin/env python3
+"""The page that `traced-grid-diagram --html` writes, driven in a headless Chromium.
+
+Each check opens the page of one trace and compares what a reader sees there with what the tool
+says on its other outputs: the marked line and its sentence with `--explain`, the picture with
+`--json --at N`. At every step a check looks at, it asks for:
+  - one line of the list marked with aria-current="step", the step's own, in view, showing that
+    line of the trace; the sentence under it as --explain words it; the slider standing there;
+  - the picture holding every grid, row and block of the state with its data-id, data-kind,
+    address and state (the middle of a long group may be elided), the stop where there is one,
+    nothing else, and no address in its words that the state does not know by then;
+  - the class "changed" on every object the line changed, and on nothing it does not touch.
+The three checks, chosen with --check:
+  open     the page opened afresh at each #N, without a fragment (the default moment), and with
+           fragments that name no line; the page made with --at K opened without a fragment
+  steps    each way of moving (the arrow keys, Home and End, with nothing, a button or the slider
+           focused; the four buttons; the slider; a click on a line; the browser's Back), the
+           fragment following every move, and the edges of the trace
+  walk     the whole trace stepped through with Right and back with Left: besides the above,
+           objects keep their place from one step to the next, and each step looks as it does
+           when the page is opened there
+Every check also fails on an error in the console and on any request for something that is not
+in the page itself (any URL other than file: or data:).
+
+  page_test.py --tool TRACED_GRID_DIAGRAM (--trace FILE | --program DRIVER) --check CHECK
+               [--utf8] [--chromium PATH] [--chromedriver PATH] [--keep]
+
+(--program runs DRIVER for its trace; --utf8 converts that trace from EUC-KR to UTF-8 first.)
+
+Chromium and ChromeDriver are found on PATH, or given by --chromium and --chromedriver, or by the
+environment variables CHROME_BIN and CHROMEDRIVER.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException, WebDriverException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+# How long the page may take to open before the check gives up on it. (A step may take 5 s.)
+OPEN_TIMEOUT = 20.0
+# How far (in the picture's own units) an object may drift between steps: rounding, no more.
+POSITION_TOLERANCE = 0.5
+# A group of objects larger than this may be drawn by its ends, with the middle elided.
+ELISION_THRESHOLD = 8
+# How many faults to report before stopping: enough to see a pattern.
+MOST_FAULTS = 25
+
+BUTTONS = {
+    "first": "First line",
+    "back": "Previous line",
+    "forward": "Next line",
+    "last": "Last line",
+}
+
+
+class Abort(Exception):
+    """A fault after which the check cannot go on."""
+
+
+class Faults:
+    def __init__(self):
+        self.found = []
+
+    def add(self, message):
+        self.found.append(message)
+        print("FAULT: " + message, flush=True)
+        if len(self.found) >= MOST_FAULTS:
+            raise Abort("too many faults, stopping here")
+
+    def check(self, condition, message):
+        if not condition:
+            self.add(message)
+        return condition
+
+
+# ---------------------------------------------------------------------------------------------
+# The tool's other outputs: what the page must agree with.
+
+
+class Tool:
+    def __init__(self, executable, trace_path):
+        self.executable = executable
+        self.trace = trace_path
+        self._states = {}
+
+    def run(self, *arguments):
+        done = subprocess.run([self.executable, *arguments, str(self.trace)],
+                              capture_output=True, check=False)
+        if done.returncode != 0:
+            raise Abort("traced-grid-diagram %s exited with %d: %s"
+                        % (" ".join(arguments), done.returncode,
+                           done.stderr.decode("utf-8", "replace").strip()))
+        return done.stdout
+
+    def state(self, moment=None):
+        """The state `--json [--at N]` gives, as parsed JSON."""
+        if moment not in self._states:
+            arguments = ["--json"] if moment is None else ["--json", "--at", str(moment)]
+            self._states[moment] = json.loads(self.run(*arguments).decode("utf-8"))
+        return self._states[moment]
+
+    def explained(self):
+        """`--explain`: each trace line (after its number and two spaces), then its sentence
+        indented four spaces. Returns the lines and the sentences, both indexed from 1."""
+        text = self.run("--explain").decode("utf-8")
+        lines, sentences = [None], [None]
+        for row in text.split("\n"):
+            if row.startswith("    "):
+                if len(lines) == 1:
+                    raise Abort("--explain starts with a sentence, not a line: %r" % row)
+                sentence = row[4:]
+                sentences[-1] = sentence if not sentences[-1] else sentences[-1] + " " + sentence
+            else:
+                number = "%d  " % len(lines)
+                lines.append(row[len(number):] if row.startswith(number) else row)
+                sentences.append("")
+        # The text ends with a line end, which leaves one empty "line" behind.
+        if len(lines) > 1 and lines[-1] == "" and sentences[-1] == "":
+            lines.pop()
+            sentences.pop()
+        return lines, sentences
+
+
+def collapse(text):
+    return " ".join(text.split())
+
+
+# ---------------------------------------------------------------------------------------------
+# What the picture must show at a moment, from the JSON state.
+
+
+class Expected:
+    """One object of the state: what its <g> must say."""
+
+    def __init__(self, ident, kind, address, state, made, group, fields, raw, owner=None):
+        self.ident = ident
+        self.owner = owner  # the data-id of the grid or row it belongs to, if any
+        self.raw = raw  # all that the state says of it
+        self.kind = kind
+        self.address = address
+        self.state = state
+        self.made = made
+        self.group = group  # the objects drawn together, of which the middle may be elided
+        self.fields = fields  # what the object is, to tell whether a line changed it
+
+
+def expected_objects(state):
+    objects = {}
+    grids = state["grids"]
+    rows = state["rows"]
+    for i, grid in enumerate(grids):
+        objects["grid-%d" % i] = Expected(
+            "grid-%d" % i, "grid", grid["address"], grid["state"], grid["made"], ("grids",),
+            (grid["address"], grid["state"], grid["rows"], grid["row_array_state"]), grid)
+    for i, row in enumerate(rows):
+        # A grid's rows are made just before its count line; an address may have served an
+        # earlier grid, so the grid is the first at that address made at or after the row.
+        owner = next(("grid-%d" % g for g, grid in enumerate(grids)
+                      if grid["address"] == row["grid"] and grid["made"] >= row["made"]), None)
+        group = ("rows of", owner) if owner else ("rows on their own",)
+        objects["row-%d" % i] = Expected(
+            "row-%d" % i, "row", row["address"], row["state"], row["made"], group,
+            (row["address"], row["state"], row["length"]), row, owner)
+    for i, block in enumerate(state["blocks"]):
+        # The row that took it: the latest made by then at that address.
+        owner = None
+        for r, row in enumerate(rows):
+            if row["address"] == block["row"] and row["made"] <= block["made"]:
+                owner = "row-%d" % r
+        objects["block-%d" % i] = Expected(
+            "block-%d" % i, "block", block["address"] or "", block["state"], block["made"],
+            ("blocks of", owner),
+            (block["address"], block["state"], block["length"],
+             tuple(sorted(block["values"].items()))), block, owner)
+    return objects
+
+
+def groups_of(objects):
+    groups = {}
+    for item in objects.values():
+        groups.setdefault(item.group, []).append(item.ident)
+    return groups
+
+
+# ---------------------------------------------------------------------------------------------
+# The browser.
+
+
+def find_program(given, variable, names):
+    for candidate in [given, os.environ.get(variable)] + [shutil.which(n) for n in names]:
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    raise Abort("cannot find %s (give --%s or set %s)" % (names[0], names[0], variable))
+
+
+def start_browser(chromium, chromedriver, profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in ["--headless=new", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--window-size=1280,900",
+                     "--user-data-dir=" + str(profile)]:
+        options.add_argument(argument)
+    # Chromium refuses to start its sandbox as root; as anyone else the sandbox stays on.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    return webdriver.Chrome(service=Service(chromedriver), options=options)
+
+
+class Watch:
+    """The console and the network, read from the browser's logs."""
+
+    INTERNAL = ("chrome:", "chrome-untrusted:", "devtools:", "chrome-extension:")
+
+    def __init__(self, driver, faults):
+        self.driver = driver
+        self.faults = faults
+        self.requests = 0
+        self.drain()
+
+    def drain(self):
+        """Forgets what happened so far: the browser's own start-up pages."""
+        self.driver.get_log("browser")
+        self.driver.get_log("performance")
+
+    def check(self, where):
+        for entry in self.driver.get_log("browser"):
+            if entry.get("level") == "SEVERE":
+                self.faults.add("console error %s: %s" % (where, entry.get("message")))
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            method = message.get("method")
+            params = message.get("params", {})
+            if method == "Network.requestWillBeSent":
+                url = params.get("request", {}).get("url", "")
+                document = params.get("documentURL", "")
+                if document.startswith(self.INTERNAL):
+                    continue  # the browser's own pages, not this one
+                self.requests += 1
+                if not url.startswith(("file:", "data:")):
+                    self.faults.add("request %s for %s (from %s)" % (where, url, document))
+            elif method == "Network.webSocketCreated":
+                self.faults.add("web socket %s to %s" % (where, params.get("url")))
+
+
+# Whether an element is drawn at all, and whether a reader can see it: inside the window and inside
+# every scrolling box around it. `wholly` asks for all of it, not just a part.
+VISIBILITY = r"""
+function seen(element) {
+  // It takes up room, and neither it nor what holds it is display:none, hidden or fully
+  // transparent. (checkVisibility() would not do: it calls SVG content visible when it is not.)
+  const rect = element.getBoundingClientRect();
+  if (rect.width === 0 && rect.height === 0) return false;
+  if (getComputedStyle(element).visibility !== 'visible') return false;
+  for (let e = element; e; e = e.parentElement) {
+    const style = getComputedStyle(e);
+    if (style.display === 'none' || Number(style.opacity) === 0) return false;
+  }
+  return true;
+}
+function inView(element, wholly) {
+  const rect = element.getBoundingClientRect();
+  if (rect.height === 0 || !seen(element)) return false;
+  const inside = (outer) => wholly
+      ? rect.top >= outer.top - 0.5 && rect.bottom <= outer.bottom + 0.5
+      : rect.bottom > outer.top && rect.top < outer.bottom;
+  for (let box = element.parentElement; box; box = box.parentElement) {
+    if (/(auto|scroll|hidden)/.test(getComputedStyle(box).overflowY) &&
+        box !== document.documentElement && box !== document.body &&
+        !inside(box.getBoundingClientRect())) return false;
+  }
+  return inside({top: 0, bottom: window.innerHeight});
+}
+"""
+
+# What a reader sees of the page now, as one object.
+SNAPSHOT_FUNCTION = r"""
+function snapshot() {
+const picture = document.getElementById('picture');
+const list = document.getElementById('trace');
+const step = document.getElementById('step');
+const sentence = document.getElementById('sentence');
+const current = list ? [...list.querySelectorAll('li[aria-current]')] : [];
+const anywhere = document.querySelectorAll('[aria-current]').length;
+const objects = [];
+let elided = 0, counted = null;
+if (picture) {
+  const toPicture = picture.getScreenCTM().inverse();
+  for (const g of picture.querySelectorAll('g.object')) {
+    const item = {
+      id: g.getAttribute('data-id'), kind: g.getAttribute('data-kind'),
+      address: g.getAttribute('data-address'), state: g.getAttribute('data-state'),
+      changed: g.classList.contains('changed'), drawn: seen(g), x: null, y: null};
+    if (item.drawn) {
+      // The top left corner of what it draws, in the picture's own coordinates, whatever
+      // transforms and view box lie between.
+      const box = g.getBBox();
+      const m = toPicture.multiply(g.getScreenCTM());
+      item.x = m.a * box.x + m.c * box.y + m.e;
+      item.y = m.b * box.x + m.d * box.y + m.f;
+    }
+    objects.push(item);
+  }
+  const runs = [...picture.querySelectorAll('g.elided')].filter(seen);
+  elided = runs.length;
+  counted = runs.every(g => g.hasAttribute('data-count'))
+      ? runs.reduce((sum, g) => sum + Number(g.getAttribute('data-count')), 0) : null;
+}
+const words = picture ? [...picture.querySelectorAll('text')].filter(seen)
+                                .map(t => t.textContent) : [];
+return {
+  ready: document.body ? document.body.dataset.ready || null : null,
+  hash: location.hash,
+  current: current.map(li => ({line: li.getAttribute('data-line'),
+                               value: li.getAttribute('aria-current'),
+                               text: li.textContent, inView: inView(li)})),
+  anywhere: anywhere,
+  lines: list ? [...list.querySelectorAll('li')].map(li => li.getAttribute('data-line')) : null,
+  sentence: sentence ? sentence.textContent : null,
+  sentenceLive: sentence ? sentence.getAttribute('aria-live') : null,
+  slider: step ? {value: step.value, min: step.getAttribute('min'), max: step.getAttribute('max'),
+                  type: step.getAttribute('type'), label: step.getAttribute('aria-label')} : null,
+  objects: objects,
+  elided: elided,
+  counted: counted,
+  words: words,
+};
+}
+"""
+SNAPSHOT = VISIBILITY + SNAPSHOT_FUNCTION + "return snapshot();"
+
+# Waits, frame by frame, until the page marks line arguments[0] (or 5 s have passed), then two
+# frames more, and returns what the page shows then, with whether the line came.
+WAIT_AND_SNAPSHOT = VISIBILITY + SNAPSHOT_FUNCTION + r"""
+const line = String(arguments[0]);
+const done = arguments[arguments.length - 1];
+const began = performance.now();
+function marked() {
+  const li = document.querySelectorAll('#trace li[aria-current]');
+  return li.length === 1 && li[0].getAttribute('data-line') === line;
+}
+(function look() {
+  const came = marked();
+  if (came || performance.now() - began > 5000) {
+    requestAnimationFrame(() => requestAnimationFrame(() => done([came, snapshot()])));
+  } else {
+    requestAnimationFrame(look);
+  }
+})();
+"""
+
+# Resolves after two frames: whatever the page does on a frame after a change has been done.
+TWO_FRAMES = """
+const done = arguments[arguments.length - 1];
+requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+"""
+
+
+class Page:
+    def __init__(self, driver, url, faults, watch, scratch):
+        self.driver = driver
+        self.scratch = scratch
+        self.url = url
+        self.faults = faults
+        self.watch = watch
+        self.opened = 0
+
+    def open(self, fragment=""):
+        """Opens the page afresh: a query of its own makes each opening a new document, where the
+        same URL with another fragment would only move within the old one."""
+        self.opened += 1
+        self.driver.get("%s?%d%s" % (self.url, self.opened, fragment))
+        try:
+            WebDriverWait(self.driver, OPEN_TIMEOUT, poll_frequency=0.02).until(
+                lambda d: d.execute_script(
+                    "return document.body && document.body.dataset.ready === 'yes'"))
+        except TimeoutException as error:
+            self.watch.check("while opening " + fragment)
+            raise Abort("the page opened at '%s' never set body[data-ready=yes]" % fragment) \
+                from error
+        self.settle()
+
+    def settle(self):
+        self.driver.execute_async_script(TWO_FRAMES)
+
+    def snapshot(self):
+        return self.driver.execute_script(SNAPSHOT)
+
+    def current_line(self):
+        return self.driver.execute_script(
+            "const li = document.querySelectorAll('#trace li[aria-current]');"
+            "return li.length === 1 ? Number(li[0].getAttribute('data-line')) : null;")
+
+    def wait_for(self, line, how):
+        """Waits until the page marks `line`, after a move made by `how`."""
+        came, shot = self.driver.execute_async_script(WAIT_AND_SNAPSHOT, line)
+        if not came:
+            self.faults.add("%s: expected line %d to be marked, the page marks %s"
+                            % (how, line, [li["line"] for li in shot["current"]]))
+        return shot
+
+    def stays(self, line, how):
+        """After a move that must not move (at an edge): the page still marks `line`."""
+        self.settle()
+        time.sleep(0.05)
+        self.settle()
+        shot = self.snapshot()
+        self.faults.check(self.current_line() == line,
+                          "%s: the page should stay at line %d, it marks %s"
+                          % (how, line, self.current_line()))
+        return shot
+
+    def blur(self):
+        self.driver.execute_script(
+            "if (document.activeElement && document.activeElement !== document.body)"
+            " document.activeElement.blur();")
+
+    def key(self, key):
+        ActionChains(self.driver).send_keys(key).perform()
+
+    def button(self, ident):
+        return self.driver.find_element(By.ID, ident)
+
+    def click_line(self, line):
+        """Clicks the middle of the line's li where it is, as a reader's mouse would. (Selenium's
+        own element click scrolls first, and a list that is drawn afresh on every scroll would
+        replace the li under it.)"""
+        x, y = self.driver.execute_script(
+            "const r = document.querySelector(`#trace li[data-line='${arguments[0]}']`)"
+            ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+            str(line))
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(int(x), int(y))
+        actions.pointer_action.click()
+        actions.perform()
+
+    def slide_to(self, value):
+        """Moves the slider as dragging it does: its value changes, then input and change."""
+        self.driver.execute_script(
+            "const s = document.getElementById('step'); s.value = String(arguments[0]);"
+            "s.dispatchEvent(new Event('input', {bubbles: true}));"
+            "s.dispatchEvent(new Event('change', {bubbles: true}));", value)
+
+
+# ---------------------------------------------------------------------------------------------
+# What is checked at one step.
+
+
+class Checker:
+    def __init__(self, tool, faults):
+        self.tool = tool
+        self.faults = faults
+        self.lines, self.sentences = tool.explained()
+        self.total = tool.state()["lines"]
+        self.default = tool.state()["line"]
+        faults.check(len(self.lines) - 1 == self.total,
+                     "--explain gives %d lines, --json counts %d"
+                     % (len(self.lines) - 1, self.total))
+        if self.total < 2:
+            raise Abort("the trace is too short to step through")
+
+    def marked(self, shot, line, where, hash_expected=True):
+        """The marked line, its sentence, the slider and the fragment, at step `line`."""
+        f = self.faults
+        f.check(shot["ready"] == "yes", "%s: body[data-ready] is %r" % (where, shot["ready"]))
+        if not f.check(len(shot["current"]) == 1,
+                       "%s: %d lines carry aria-current, not one"
+                       % (where, len(shot["current"]))):
+            return
+        li = shot["current"][0]
+        f.check(shot["anywhere"] == 1,
+                "%s: %d elements carry aria-current" % (where, shot["anywhere"]))
+        f.check(li["line"] == str(line),
+                "%s: the marked line is %s, not %d" % (where, li["line"], line))
+        f.check(li["value"] == "step",
+                "%s: aria-current is %r, not 'step'" % (where, li["value"]))
+        f.check(li["inView"], "%s: the marked line %s is not in view" % (where, li["line"]))
+        if 1 <= line <= self.total:
+            # The line's text, perhaps after its number.
+            f.check(collapse(li["text"]).endswith(collapse(self.lines[line])),
+                    "%s: the marked line shows %r, --explain's line %d is %r"
+                    % (where, li["text"], line, self.lines[line]))
+            f.check(shot["sentence"] is not None and
+                    shot["sentence"].strip() == self.sentences[line].strip(),
+                    "%s: the sentence is %r, --explain's for line %d is %r"
+                    % (where, shot["sentence"], line, self.sentences[line]))
+        f.check(shot["sentenceLive"] == "polite",
+                "%s: #sentence has aria-live=%r" % (where, shot["sentenceLive"]))
+        slider = shot["slider"]
+        if f.check(slider is not None, "%s: no #step slider" % where):
+            f.check(slider["type"] == "range" and slider["min"] == "1" and
+                    slider["max"] == str(self.total) and slider["label"] == "Line",
+                    "%s: the slider is %r, expected a range 1..%d labelled Line"
+                    % (where, slider, self.total))
+            f.check(slider["value"] == str(line),
+                    "%s: the slider stands at %s, not %d" % (where, slider["value"], line))
+        if hash_expected:
+            f.check(shot["hash"] == "#%d" % line,
+                    "%s: location.hash is %r, not '#%d'" % (where, shot["hash"], line))
+        lines = [int(n) for n in shot["lines"] if n is not None and n.isdigit()]
+        f.check(len(lines) == len(shot["lines"]) and bool(lines) and
+                lines == list(range(lines[0], lines[0] + len(lines))) and
+                1 <= lines[0] and lines[-1] <= self.total,
+                "%s: the list's data-line values are not a run of the trace's lines: %s"
+                % (where, shot["lines"][:20]))
+
+    def picture(self, shot, line, where):
+        """The picture against `--json --at line`: every object there, with its address and state,
+        unless elided; nothing that is not there."""
+        f = self.faults
+        state = self.tool.state(line)
+        expected = expected_objects(state)
+        drawn = {}
+        stops = []
+        for item in shot["objects"]:
+            if not item["drawn"]:
+                continue
+            if item["kind"] == "stop":
+                stops.append(item)
+                continue
+            if not f.check(item["id"] not in drawn,
+                           "%s: two objects are drawn with data-id %r" % (where, item["id"])):
+                continue
+            drawn[item["id"]] = item
+        groups = groups_of(expected)
+
+        def elided(ident):
+            # Left out with the middle of a long group, or with the grid or row it belongs to.
+            want = expected[ident]
+            group = groups[want.group]
+            if (len(group) > ELISION_THRESHOLD and shot["elided"] > 0 and
+                    ident not in (group[0], group[-1])):
+                return True
+            return want.owner is not None and want.owner not in drawn and elided(want.owner)
+
+        for ident, want in expected.items():
+            got = drawn.get(ident)
+            if got is None:
+                f.check(elided(ident), "%s: %s (%s %s, %s) is in the state but not drawn"
+                        % (where, ident, want.kind, want.address or "no address", want.state))
+                continue
+            f.check(got["kind"] == want.kind,
+                    "%s: %s has data-kind %r, not %r" % (where, ident, got["kind"], want.kind))
+            f.check(got["state"] == want.state,
+                    "%s: %s is drawn %r, the state says %r"
+                    % (where, ident, got["state"], want.state))
+            # A grid's or a row's address comes on the line after its count line; until then the
+            # page may leave it out, while the JSON already names the object by it.
+            not_yet_shown = want.kind in ("grid", "row") and want.made == line
+            f.check(got["address"] == want.address or (not_yet_shown and got["address"] == ""),
+                    "%s: %s has data-address %r, the state says %r"
+                    % (where, ident, got["address"], want.address))
+        # What groups leave out of their middles is drawn as elided runs, which, where they say
+        # how many they stand for (data-count), count exactly the objects left out.
+        runs = []
+        for members in groups.values():
+            owner = expected[members[0]].owner
+            if owner is not None and owner not in drawn:
+                continue  # left out with its owner, in the owner's run
+            run = []
+            for ident in members + [None]:
+                if ident is not None and ident not in drawn:
+                    run.append(ident)
+                elif run:
+                    runs.append(run)
+                    run = []
+        left_out = sum(len(run) for run in runs)
+        f.check(not runs or shot["elided"] > 0,
+                "%s: objects are left out with no elided run drawn: %s" % (where, runs))
+        if shot["counted"] is not None:
+            f.check(shot["counted"] == left_out,
+                    "%s: the elided runs count %d objects, %d are left out: %s"
+                    % (where, shot["counted"], left_out, runs))
+        for ident in drawn:
+            f.check(ident in expected,
+                    "%s: %s is drawn (%s, %r) but is not in the state"
+                    % (where, ident, drawn[ident]["kind"], drawn[ident]["address"]))
+        # The words of the picture name no address that the state does not know by then: an
+        # object's, a storage's, an element's, or the stop's.
+        known = set()
+        for grid in state["grids"]:
+            known |= {grid["address"], grid["row_array"]}
+        for row in state["rows"]:
+            known |= {row["address"], row["storage"]}
+        for block in state["blocks"]:
+            if block["address"]:
+                first = int(block["address"], 16)
+                known |= {"%x" % (first + 4 * i) for i in range(max(block["length"], 1))}
+        if state["stop"]:
+            known |= {state["stop"]["address"], state["stop"]["in"]}
+        for words in shot["words"]:
+            for word in re.findall(r"\b[0-9a-f]{6,16}\b", words):
+                f.check(word in known, "%s: the picture shows the address %s, which the state "
+                        "does not know at line %d (in %r)" % (where, word, line, words))
+        stop = state["stop"]
+        if stop is None:
+            f.check(not stops, "%s: a stop is drawn, the state has none" % where)
+        elif f.check(len(stops) == 1, "%s: %d stops drawn, the state has one"
+                     % (where, len(stops))):
+            f.check(stops[0]["address"] == stop["address"],
+                    "%s: the stop is drawn at %r, the state has it at %r"
+                    % (where, stops[0]["address"], stop["address"]))
+        return expected
+
+    def changed(self, shot, line, where):
+        """The objects that line `line` changed carry the class "changed": every object it made,
+        destroyed, gave back, re-sized, showed the address of or stored a value in. Objects that
+        the line has nothing to do with do not carry it: neither changed (in anything the state
+        says of them) nor named by it, nor owning or owned by what it names."""
+        before = expected_objects(self.tool.state(line - 1)) if line > 1 else {}
+        now = expected_objects(self.tool.state(line))
+        touched = self.touched(line, now)
+        for item in shot["objects"]:
+            if not item["drawn"] or item["kind"] == "stop" or item["id"] not in now:
+                continue
+            ident = item["id"]
+            old = before.get(ident)
+            if old is None or old.fields != now[ident].fields:
+                self.faults.check(item["changed"],
+                                  "%s: line %d changed %s but it is not marked 'changed'"
+                                  % (where, line, ident))
+            elif item["changed"]:
+                self.faults.check(old.raw != now[ident].raw or ident in touched,
+                                  "%s: %s is marked 'changed', but line %d (%r) does not touch it"
+                                  % (where, ident, line, self.lines[line]))
+
+    def touched(self, line, objects):
+        """The objects line `line` may be said to act on: those named by an address in it (an
+        element's address names its block) and their owners and what they own. A line of the
+        driver's own (a write, its "=", a read) names nothing itself: it acts on the element that
+        the accesses around it hand out."""
+        texts = [self.lines[line]]
+        if not re.search(r"[0-9a-f]{6,}", texts[0]):
+            texts = [self.lines[n] for n in range(max(1, line - 3), min(self.total, line + 3) + 1)
+                     if self.lines[n].startswith("operator[")]
+        addresses = {int(a, 16) for text in texts for a in re.findall(r"\b[0-9a-f]{6,}\b", text)}
+        named = set()
+        for item in objects.values():
+            if not item.address:
+                continue
+            start = int(item.address, 16)
+            size = 4 * max(item.raw.get("length", 0), 1) if item.kind == "block" else 16
+            # An element just outside a block (a bad index) still names it.
+            if any(start - 4 <= a < start + size + 4 for a in addresses):
+                named.add(item)
+        touched = set()
+        for item in named:
+            touched.add(item.ident)
+            for other in objects.values():
+                if item.address in (other.raw.get("grid"), other.raw.get("row"),
+                                    other.raw.get("storage")) or \
+                        other.address in (item.raw.get("grid"), item.raw.get("row"),
+                                          item.raw.get("storage")):
+                    touched.add(other.ident)
+        return touched
+
+    def same_place(self, previous, shot, where):
+        """Objects drawn at both steps are drawn in the same place."""
+        before = {o["id"]: o for o in previous["objects"] if o["drawn"] and o["kind"] != "stop"}
+        for item in shot["objects"]:
+            old = before.get(item["id"])
+            if old is None or not item["drawn"]:
+                continue
+            moved = (abs(old["x"] - item["x"]) > POSITION_TOLERANCE or
+                     abs(old["y"] - item["y"]) > POSITION_TOLERANCE)
+            self.faults.check(not moved, "%s: %s moved from (%.1f, %.1f) to (%.1f, %.1f)"
+                              % (where, item["id"], old["x"], old["y"], item["x"], item["y"]))
+
+    def same_picture(self, walked, opened, where):
+        """The picture reached by stepping is the one the page opens with there."""
+        def key(shot):
+            return sorted((o["id"] or "", o["kind"], o["address"], o["state"], o["changed"],
+                           round(o["x"], 1), round(o["y"], 1))
+                          for o in shot["objects"] if o["drawn"])
+        self.faults.check(key(walked) == key(opened),
+                          "%s: the picture reached by stepping differs from the one opened there"
+                          ":\n  stepped: %s\n  opened:  %s" % (where, key(walked), key(opened)))
+
+
+# ---------------------------------------------------------------------------------------------
+# The checks.
+
+
+def sample(total, most=60):
+    """Every line of a short trace; spread over a long one, with both ends."""
+    if total <= most:
+        return list(range(1, total + 1))
+    stride = total / (most - 1)
+    return sorted({1, total} | {max(1, min(total, round(i * stride))) for i in range(most)})
+
+
+def check_open(page, checker):
+    for line in sample(checker.total):
+        page.open("#%d" % line)
+        shot = page.snapshot()
+        checker.marked(shot, line, "opened at #%d" % line)
+        checker.picture(shot, line, "opened at #%d" % line)
+        checker.changed(shot, line, "opened at #%d" % line)
+        page.watch.check("opened at #%d" % line)
+    page.open("")
+    shot = page.snapshot()
+    where = "opened without a fragment (default moment %d)" % checker.default
+    checker.marked(shot, checker.default, where, hash_expected=shot["hash"] != "")
+    checker.picture(shot, checker.default, where)
+    # A page made with --at K opens at line K when no fragment says otherwise.
+    moment = checker.total // 3 + 1
+    pinned = page.scratch / "page-at.html"
+    pinned.write_bytes(checker.tool.run("--html", "--at", str(moment)))
+    other = Page(page.driver, pinned.resolve().as_uri(), page.faults, page.watch, page.scratch)
+    for fragment, line in (("", moment), ("#%d" % checker.default, checker.default)):
+        other.open(fragment)
+        shot = other.snapshot()
+        where = "the page made with --at %d, opened at '%s'" % (moment, fragment)
+        checker.marked(shot, line, where, hash_expected=fragment != "" or shot["hash"] != "")
+        checker.picture(shot, line, where)
+    # Fragments that name no line: the page opens all the same, at some line, without an error.
+    for fragment in ("#0", "#%d" % (checker.total + 1), "#x", "#-3", "#2.5"):
+        page.open(fragment)
+        shot = page.snapshot()
+        page.faults.check(len(shot["current"]) == 1,
+                          "opened at %s: %d lines marked" % (fragment, len(shot["current"])))
+        page.watch.check("opened at " + fragment)
+
+
+def check_steps(page, checker):
+    total = checker.total
+    if total < 4:
+        raise Abort("the trace is too short to try every move on")
+    f = page.faults
+    middle = max(2, min(total - 1, total // 2))
+    page.open("#%d" % middle)
+    at = middle
+
+    def landed(line, how, shot=None):
+        shot = shot or page.wait_for(line, how)
+        checker.marked(shot, line, how)
+        checker.picture(shot, line, how)
+        checker.changed(shot, line, how)
+        return line
+
+    # The keys, with nothing focused.
+    page.blur()
+    page.key(Keys.ARROW_RIGHT)
+    at = landed(at + 1, "Right from %d" % at)
+    page.key(Keys.ARROW_LEFT)
+    at = landed(at - 1, "Left from %d" % at)
+    page.key(Keys.ARROW_LEFT)
+    at = landed(at - 1, "Left from %d" % at)
+    page.key(Keys.HOME)
+    at = landed(1, "Home from %d" % at)
+    page.key(Keys.ARROW_LEFT)
+    landed(1, "Left at line 1", page.stays(1, "Left at line 1"))
+    page.key(Keys.ARROW_RIGHT)
+    at = landed(2, "Right from 1")
+    page.key(Keys.END)
+    at = landed(total, "End from 2")
+    page.key(Keys.ARROW_RIGHT)
+    landed(total, "Right at the last line", page.stays(total, "Right at the last line"))
+    page.key(Keys.ARROW_LEFT)
+    at = landed(total - 1, "Left from the last line")
+
+    # The buttons, each with its label; then the keys again with a button focused.
+    for ident, label in BUTTONS.items():
+        element = page.button(ident)
+        f.check(element.tag_name == "button" and element.get_attribute("aria-label") == label,
+                "#%s is a <%s> labelled %r, not a button labelled %r"
+                % (ident, element.tag_name, element.get_attribute("aria-label"), label))
+    page.button("first").click()
+    at = landed(1, "#first from %d" % at)
+    page.button("back").click()
+    landed(1, "#back at line 1", page.stays(1, "#back at line 1"))
+    page.button("forward").click()
+    at = landed(2, "#forward from 1")
+    page.button("forward").click()
+    at = landed(3 if total >= 3 else total, "#forward from 2")
+    page.button("last").click()
+    at = landed(total, "#last")
+    page.button("forward").click()
+    landed(total, "#forward at the last line", page.stays(total, "#forward at the last line"))
+    page.button("back").click()
+    at = landed(total - 1, "#back from the last line")
+    page.key(Keys.ARROW_LEFT)  # the focus is on #back now
+    at = landed(at - 1, "Left with #back focused, from %d" % at)
+    page.key(Keys.HOME)
+    at = landed(1, "Home with #back focused")
+
+    # The slider, moved as by a drag, then the keys with the slider focused: one line a key.
+    for target in dict.fromkeys([max(2, total // 3), total, 1, max(2, (2 * total) // 3)]):
+        page.slide_to(target)
+        at = landed(target, "the slider moved to %d" % target)
+    page.slide_to(middle)
+    at = landed(middle, "the slider moved to %d" % middle)
+    page.driver.execute_script("document.getElementById('step').focus();")
+    page.key(Keys.ARROW_RIGHT)
+    at = landed(at + 1, "Right with the slider focused, from %d" % at)
+    page.key(Keys.ARROW_LEFT)
+    at = landed(at - 1, "Left with the slider focused, from %d" % at)
+
+    # A click on a line of the list that is in view and not the current one.
+    page.blur()
+    candidates = page.driver.execute_script(
+        VISIBILITY + "return [...document.querySelectorAll('#trace li')]"
+        ".filter(li => !li.hasAttribute('aria-current') && inView(li, true))"
+        ".map(li => li.getAttribute('data-line'));")
+    if f.check(bool(candidates), "no other line of the list is in view to click"):
+        for target in (candidates[0], candidates[-1]):
+            page.click_line(target)
+            at = landed(int(target), "a click on line %s" % target)
+    page.watch.check("while stepping")
+
+    # The browser's Back button. Where the steps made history entries, going back changes the
+    # fragment within the page, and the page must then show the line the fragment names; where
+    # they replaced the entry, Back leaves the page, and there is nothing to see.
+    page.open("#1")
+    page.blur()
+    page.key(Keys.ARROW_RIGHT)
+    landed(2, "Right from 1")
+    page.key(Keys.ARROW_RIGHT)
+    landed(3, "Right from 2")
+    page.driver.back()
+    time.sleep(0.1)
+    if page.driver.current_url.split("?")[0] == page.url:
+        fragment = page.driver.execute_script("return location.hash;")
+        if f.check(re.fullmatch(r"#[0-9]+", fragment) is not None,
+                   "after Back the fragment is %r" % fragment):
+            line = int(fragment[1:])
+            landed(line, "Back in the history to %s" % fragment)
+    page.watch.check("while stepping")
+
+
+def check_walk(page, checker):
+    total = checker.total
+    page.open("#1")
+    page.blur()
+    shot = page.snapshot()
+    checker.marked(shot, 1, "walked to line 1")
+    checker.picture(shot, 1, "walked to line 1")
+    checker.changed(shot, 1, "walked to line 1")
+    walked = {1: shot}
+    previous = shot
+    for line in range(2, total + 1):
+        page.key(Keys.ARROW_RIGHT)
+        where = "stepped with Right to line %d" % line
+        shot = page.wait_for(line, where)
+        checker.marked(shot, line, where)
+        checker.picture(shot, line, where)
+        checker.changed(shot, line, where)
+        checker.same_place(previous, shot, where)
+        walked[line] = shot
+        previous = shot
+    page.watch.check("while walking forward")
+    for line in range(total - 1, 0, -1):
+        page.key(Keys.ARROW_LEFT)
+        where = "stepped with Left to line %d" % line
+        shot = page.wait_for(line, where)
+        checker.marked(shot, line, where)
+        checker.picture(shot, line, where)
+        checker.changed(shot, line, where)
+        checker.same_place(previous, shot, where)
+        checker.same_picture(walked[line], shot, where + " (against the walk forward)")
+        previous = shot
+    page.watch.check("while walking back")
+    for line in sample(total, 12):
+        page.open("#%d" % line)
+        checker.same_picture(walked[line], page.snapshot(), "line %d" % line)
+    page.watch.check("while opening")
+
+
+CHECKS = {"open": check_open, "steps": check_steps, "walk": check_walk}
+
+
+def trace_of(arguments, scratch):
+    if arguments.trace:
+        trace = pathlib.Path(arguments.trace).read_bytes()
+    else:
+        run = subprocess.run([arguments.program], capture_output=True, check=False)
+        # A driver that runs off an array stops with status 1, its trace written all the same.
+        if run.returncode not in (0, 1) or not run.stdout:
+            raise Abort("the driver %s exited with %d and wrote %d bytes"
+                        % (arguments.program, run.returncode, len(run.stdout)))
+        trace = run.stdout
+    if arguments.utf8:
+        # As `iconv -f EUC-KR -t UTF-8` turns it for a UTF-8 terminal.
+        trace = trace.decode("euc-kr").encode("utf-8")
+    path = scratch / "trace.txt"
+    path.write_bytes(trace)
+    return path
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--tool", required=True)
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument("--trace")
+    source.add_argument("--program")
+    parser.add_argument("--check", choices=sorted(CHECKS), required=True)
+    parser.add_argument("--chromium")
+    parser.add_argument("--chromedriver")
+    parser.add_argument("--utf8", action="store_true",
+                        help="convert the trace from EUC-KR to UTF-8 first")
+    parser.add_argument("--keep", action="store_true", help="keep the page and the trace")
+    arguments = parser.parse_args()
+
+    faults = Faults()
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix="traced-grid-page-"))
+    driver = None
+    try:
+        trace_path = trace_of(arguments, scratch)
+        tool = Tool(arguments.tool, trace_path)
+        page_path = scratch / "page.html"
+        page_path.write_bytes(tool.run("--html"))
+        checker = Checker(tool, faults)
+        chromium = find_program(arguments.chromium, "CHROME_BIN",
+                                ["chromium", "chromium-browser", "google-chrome"])
+        chromedriver = find_program(arguments.chromedriver, "CHROMEDRIVER", ["chromedriver"])
+        driver = start_browser(chromium, chromedriver, scratch / "profile")
+        watch = Watch(driver, faults)
+        page = Page(driver, page_path.resolve().as_uri(), faults, watch, scratch)
+        CHECKS[arguments.check](page, checker)
+        watch.check("at the end")
+        faults.check(watch.requests > 0, "no request at all was seen: the network log is not read")
+        print("%s: %d lines, %d faults" % (arguments.check, checker.total, len(faults.found)))
+    except Abort as error:
+        faults.found.append(str(error))
+        print("FAULT: %s" % error)
+    except WebDriverException as error:
+        faults.found.append("the browser failed: %s" % error.msg)
+        print("FAULT: the browser failed: %s" % error.msg)
+        traceback.print_exc()
+    finally:
+        if driver is not None:
+            driver.quit()
+        if arguments.keep:
+            print("kept in %s" % scratch)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    return 1 if faults.found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,810 @@
+// Every line of a trace in words, and the page that steps through them. The traces come from
+// drivers of the kind a learner writes against src/arrays.h, run in a child process (some of them
+// stop at a bad index); what each sentence must say is given as facts about the trace itself:
+// the role it names, the addresses it prints (taken from the trace's own lines), the index, the
+// length, the line it refers to, and which objects the line acts on. Not whole fixed sentences:
+// the wording may change, the facts may not.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arrays.h"
+#include "child_process.h"
+#include "explain.h"
+#include "json_reader.h"
+#include "page.h"
+#include "trace_input.h"
+#include "trace_lines.h"
+#include "trace_model.h"
+#include "trace_text.h"
+
+namespace {
+
+using trace::Index;
+using trace::kNone;
+using trace::LineNumber;
+
+// ---------------------------------------------------------------------------------------------
+// The drivers.
+
+void Store(Array2D& grid, int k, int p, int value) {
+  std::printf("-  k:%d   p:%d   cnt:%d\n", k, p, value);
+  grid[k][p] = value;
+  std::printf("=\n");
+}
+
+void Store(Array1D& row, int p, int value) {
+  std::printf("-  k:0   p:%d   cnt:%d\n", p, value);
+  row[p] = value;
+  std::printf("=\n");
+}
+
+void RowsOnTheirOwn() {
+  Array1D a(2);
+  Array1D b(3);
+  Store(a, 1, 7);
+  b.Setlen(5);
+  Store(b, 4, 9);
+  const int read = a[1];
+  std::printf("printf   arr[0][1]   :  %d\n\n", read);
+}
+
+void TwoGrids() {
+  Array2D a(2, 2);
+  Array2D b(3, 1);
+  Store(a, 1, 0, 5);
+  Store(b, 2, 0, 6);
+  const int read = b[2][0];
+  std::cout << "cout     arr[2][0]   :  " << read << std::endl;
+}
+
+void GridStop() {
+  Array2D grid(3, 2);
+  Store(grid, 0, 1, 1);
+  Store(grid, 3, 0, 2);  // one row past the end
+}
+
+void RowStop() {
+  Array2D grid(2, 2);
+  Array1D row(3);
+  Store(row, 0, 1);
+  Store(row, -1, 2);  // one element before the start
+}
+
+void NewDelete() {
+  auto* a = new Array2D(2, 2);
+  auto* b = new Array2D(2, 2);
+  Store(*a, 0, 0, 1);
+  delete a;  // the first made goes first: b's use after it settles that
+  Store(*b, 1, 1, 2);
+  delete b;
+}
+
+void ResizeAgain() {
+  Array1D row(4);
+  Store(row, 3, 1);
+  row.Setlen(4);
+  row.Setlen(4);  // most likely where the block given back by the first re-size was
+  Store(row, 0, 2);
+}
+
+void OwnLines() {
+  std::printf("my grid:\n");
+  Array2D grid(1, 2);
+  std::printf("writing </script><!-- & \"quoted\"\n");
+  Store(grid, 0, 1, 3);
+}
+
+void UnfinishedGrid() {
+  try {
+    const Array2D grid(2, -1);  // the first re-size fails: the rows go, the grid is never made
+  } catch (const std::bad_array_new_length&) {
+    std::printf("the grid could not be made\n");
+  }
+}
+
+void StaticAfterStop() {
+  static Array1D kept(1);
+  Array1D row(2);
+  Store(row, 2, 1);  // past the end: std::exit still destroys the static row
+}
+
+void RowsOfAnArray() {
+  auto* rows = new Array1D[3];
+  rows[1].Setlen(2);  // three rows alike: the trace cannot say which was re-sized
+  Store(rows[1], 1, 4);
+  delete[] rows;
+}
+
+struct Driver {
+  const char* name;
+  void (*body)();
+};
+
+const std::vector<Driver>& Drivers() {
+  static const std::vector<Driver> drivers = {
+      {"RowsOnTheirOwn", RowsOnTheirOwn},
+      {"TwoGrids", TwoGrids},
+      {"GridStop", GridStop},
+      {"RowStop", RowStop},
+      {"NewDelete", NewDelete},
+      {"ResizeAgain", ResizeAgain},
+      {"OwnLines", OwnLines},
+      {"UnfinishedGrid", UnfinishedGrid},
+      {"StaticAfterStop", StaticAfterStop},
+      {"RowsOfAnArray", RowsOfAnArray},
+  };
+  return drivers;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const Driver& driver : Drivers()) {
+    RegisterChildBody(std::string("explain.") + driver.name, driver.body);
+  }
+  return true;
+}();
+
+// A driver's trace, or the demonstration's, read and explained.
+struct Explained {
+  explicit Explained(std::string trace) : text(std::move(trace)), source(text), input(source) {
+    model.emplace(trace::TraceModel::Read(input));
+    explainer = std::make_unique<explain::Explainer>(*model, input);
+    lines = SplitLines(text);
+  }
+  std::string text;
+  trace::TextSource source;
+  trace::TraceInput input;
+  std::optional<trace::TraceModel> model;
+  std::unique_ptr<explain::Explainer> explainer;
+  std::vector<std::string> lines;
+};
+
+const Explained& TraceOf(const std::string& driver) {
+  static std::vector<std::pair<std::string, std::unique_ptr<Explained>>> cache;
+  for (const auto& [name, explained] : cache) {
+    if (name == driver) {
+      return *explained;
+    }
+  }
+  std::string out;
+  if (driver == "Demonstration") {
+    out = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe).out;
+  } else {
+    const ChildResult child = RunInChild(Destination::Pipe, "explain." + driver);
+    EXPECT_TRUE(child.exited) << driver;
+    out = child.out;
+  }
+  cache.emplace_back(driver, std::make_unique<Explained>(out));
+  return *cache.back().second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Facts about a sentence.
+
+// Word `word` (from 0) of trace line `line` (from 1), words being what spaces separate.
+std::string WordOf(const Explained& trace, int line, int word) {
+  std::istringstream words(trace.lines.at(static_cast<std::size_t>(line - 1)));
+  std::string found;
+  for (int i = 0; i <= word; ++i) {
+    if (!(words >> found)) {
+      ADD_FAILURE() << "line " << line << " has no word " << word;
+      return "";
+    }
+  }
+  return found;
+}
+
+// `fact` with each "@L.W" (word W of line L, an address) replaced by that address, or by the
+// address D bytes from it for "@L.W+D" or "@L.W-D".
+std::string Expand(const Explained& trace, const std::string& fact) {
+  std::string expanded;
+  for (std::size_t at = 0; at < fact.size();) {
+    if (fact[at] != '@') {
+      expanded += fact[at++];
+      continue;
+    }
+    std::size_t end = at + 1;
+    const auto number = [&] {
+      const std::size_t start = end;
+      while (end < fact.size() && fact[end] >= '0' && fact[end] <= '9') {
+        ++end;
+      }
+      return std::stoi(fact.substr(start, end - start));
+    };
+    const int line = number();
+    ++end;  // the dot
+    const int word = number();
+    std::uintptr_t address = std::stoull(WordOf(trace, line, word), nullptr, 16);
+    if (end < fact.size() && (fact[end] == '+' || fact[end] == '-')) {
+      const bool plus = fact[end++] == '+';
+      const auto bytes = static_cast<std::uintptr_t>(number());
+      address = plus ? address + bytes : address - bytes;
+    }
+    expanded += Hex(address);
+    at = end;
+  }
+  return expanded;
+}
+
+// What a line's sentence names as acted on: "grid A", "array A" (a grid's row array), "row A",
+// "block A", "unshown R" (a block whose address the trace never shows, held by the row at R),
+// "stop", and "element S I of A" for an element handed out (S = E), written (W) or read (V).
+std::set<std::string> ActedOn(const Explained& trace, const std::vector<explain::Reference>& refs) {
+  const trace::TraceModel& model = *trace.model;
+  const auto block = [&](Index b) {
+    const trace::Block& it = model.blocks().at(b);
+    return it.address ? "block " + trace::Hex(*it.address)
+                      : "unshown " + trace::Hex(model.rows().at(it.row).address);
+  };
+  std::set<std::string> named;
+  for (const explain::Reference& ref : refs) {
+    switch (ref.slot) {
+      case 'G':
+      case 'Z':
+        named.insert("grid " + trace::Hex(model.grids().at(ref.index).address));
+        break;
+      case 'A':
+        named.insert("array " + trace::Hex(model.grids().at(ref.index).firstRow));
+        break;
+      case 'R':
+      case 'H':
+      case 'Y':
+        named.insert("row " + trace::Hex(model.rows().at(ref.index).address));
+        break;
+      case 'B':
+      case 'X':
+        named.insert(block(ref.index));
+        break;
+      case 'S':
+        named.insert("stop");
+        break;
+      case 'E':
+      case 'W':
+      case 'V':
+        named.insert(std::string("element ") + ref.slot + " " + std::to_string(ref.element) +
+                     " of " + block(ref.block).substr(6));
+        break;
+      default:
+        break;  // named, but not acted on
+    }
+  }
+  return named;
+}
+
+struct LineFacts {
+  const char* driver;
+  int line;
+  std::vector<std::string> says;     // each in the sentence (with its addresses expanded)
+  std::vector<std::string> never;    // none of these in it
+  std::vector<std::string> actedOn;  // exactly what the line acts on (see ActedOn)
+};
+
+// Row, block and grid addresses are words of the lines that print them: a row's object line
+// "this ROW <word>1 arr1 : BLOCK" (words 1 and 5), a grid's "this2 GRID <word>2 arr2 : ROW0 ROW1"
+// (1, 5, 6), an access "operator[.] ADDRESS INDEX ..." (1).
+const std::vector<LineFacts>& Facts() {
+  static const std::vector<LineFacts> facts = {
+      // The demonstration: a 4 x 4 grid, its corner written, one element read twice.
+      {"Demonstration",
+       1,
+       {"Row 0", "constructed", "no elements", "the grid at @10.1", "4 rows"},
+       {"Row 1"},
+       {"row @2.1", "block @2.5"}},
+      {"Demonstration",
+       2,
+       {"Row 0", "@2.1", "@2.5", "no elements"},
+       {},
+       {"row @2.1", "block @2.5"}},
+      {"Demonstration", 9, {"The grid at @10.1", "4 rows", "lines 1 to 8"}, {}, {"grid @10.1"}},
+      {"Demonstration",
+       10,
+       {"@10.1", "@10.5", "@10.6", "16 bytes"},
+       {},
+       {"grid @10.1", "array @10.5"}},
+      {"Demonstration",
+       11,
+       {"row 0", "4 elements", "Setlen", "@2.5", "given back", "line 17"},
+       {"row 1", "@17.1"},
+       {"row @2.1", "block @2.5", "block @17.1"}},
+      {"Demonstration",
+       12,
+       {"row 1", "@4.5", "line 25"},
+       {"row 0"},
+       {"row @4.1", "block @4.5", "block @25.1"}},
+      {"Demonstration",
+       13,
+       {"row 2", "@6.5", "never shows the new block"},
+       {"line"},
+       {"row @6.1", "block @6.5", "unshown @6.1"}},
+      {"Demonstration", 15, {"store 0", "element 0 of row 0", "@17.1", "line 18"}, {}, {}},
+      {"Demonstration", 16, {"hands out", "row 0", "@16.1", "4 rows"}, {"row 1"}, {"row @16.1"}},
+      {"Demonstration",
+       17,
+       {"Row 0", "element 0", "4 elements", "@17.1", "first line to show"},
+       {"again"},
+       {"block @17.1", "element E 0 of @17.1"}},
+      {"Demonstration",
+       21,
+       {"Row 0", "element 1", "@21.1", "@17.1"},
+       {"first line"},
+       {"block @17.1", "element E 1 of @17.1"}},
+      {"Demonstration",
+       25,
+       {"Row 1", "@25.1", "first line to show", "allocator hands out again",
+        "the block that row 0 gave back at line 11"},
+       {},
+       {"block @25.1", "element E 0 of @25.1"}},
+      {"Demonstration",
+       30,
+       {"element 1 of row 1", "now holds 3", "@25.1"},
+       {"row 0"},
+       {"block @25.1", "element W 1 of @25.1"}},
+      {"Demonstration", 31, {"rule"}, {"row"}, {}},
+      {"Demonstration",
+       34,
+       {"printf", "3", "element 1 of row 1", "line 30"},
+       {},
+       {"block @25.1", "element V 1 of @25.1"}},
+      {"Demonstration", 35, {"empty line"}, {}, {}},
+      {"Demonstration",
+       38,
+       {"std::cout", "3", "line 34"},
+       {},
+       {"block @25.1", "element V 1 of @25.1"}},
+      {"Demonstration",
+       40,
+       {"@10.1", "destroyed", "4 rows", "lines 41 to 44"},
+       {"assumed"},
+       {"grid @10.1"}},
+      {"Demonstration",
+       41,
+       {"Row 3", "destroyed", "never showed"},
+       {"Row 0", "row array at"},
+       {"row @8.1", "unshown @8.1"}},
+      {"Demonstration", 43, {"Row 1", "@25.1"}, {"row array at"}, {"row @4.1", "block @25.1"}},
+      {"Demonstration",
+       44,
+       {"Row 0", "@17.1", "row array at @10.5"},
+       {},
+       {"row @2.1", "block @17.1", "array @10.5"}},
+
+      // Rows on their own: named by their addresses; a re-size settled by the access after it.
+      {"RowsOnTheirOwn",
+       1,
+       {"The row at @2.1", "2 elements"},
+       {"grid"},
+       {"row @2.1", "block @2.5"}},
+      {"RowsOnTheirOwn",
+       8,
+       {"The row at @4.1", "5 elements", "@4.5", "line 10"},
+       {"@2.1", "taken to be"},
+       {"row @4.1", "block @4.5", "block @10.1-16"}},
+      {"RowsOnTheirOwn",
+       13,
+       {"printf", "7", "element 1 of the row at @2.1", "line 7"},
+       {},
+       {"block @2.5", "element V 1 of @2.5"}},
+      {"RowsOnTheirOwn",
+       15,
+       {"The row at @4.1", "taken to be", "made last", "@10.1-16"},
+       {"@2.1"},
+       {"row @4.1", "block @10.1-16"}},
+      {"RowsOnTheirOwn",
+       16,
+       {"The row at @2.1", "@2.5", "the one row on its own still alive"},
+       {"@4.1"},
+       {"row @2.1", "block @2.5"}},
+
+      // Two grids: rows are named with their grid; memory of one handed out to the other.
+      {"TwoGrids",
+       8,
+       {"row 1 of the grid at @6.1", "2 elements", "@4.5"},
+       {"@16.1"},
+       {"row @4.1", "block @4.5", "block @22.1"}},
+      {"TwoGrids",
+       10,
+       {"Row 0 of the grid at @16.1", "@10.5", "the block that row 1 of the grid at @6.1",
+        "line 8"},
+       {},
+       {"row @10.1", "block @10.5"}},
+      {"TwoGrids",
+       25,
+       {"The grid at @16.1", "its row 2", "3 rows", "@25.1"},
+       {"@6.1"},
+       {"row @25.1"}},
+
+      // A row index one past the end of a grid.
+      {"GridStop", 16, {"store 2", "k 3", "stops before"}, {}, {}},
+      {"GridStop",
+       17,
+       {"asked for row 3", "3 rows", "0 to 2", "@17.1", "past the end", "stop follows"},
+       {"before the start"},
+       {"stop"}},
+      {"GridStop",
+       18,
+       {"index 3", "line 17", "std::exit", "never destroyed", "3 rows"},
+       {"static objects'"},
+       {"stop"}},
+
+      // An element index before the start of a row, a grid alive beside it.
+      {"RowStop",
+       15,
+       {"asked for element -1", "3 elements", "0 to 2", "@15.1", "before the start", "@15.1+4"},
+       {"past the end"},
+       {"stop"}},
+      {"RowStop",
+       16,
+       {"index -1", "line 15", "the row at", "the grid at", "are never destroyed"},
+       {},
+       {"stop"}},
+
+      // Grids made with new and deleted first made first, and memory of a block made a grid.
+      {"NewDelete",
+       14,
+       {"@14.1", "made where", "the block that row 1 of the grid at @6.1"},
+       {},
+       {"grid @14.1", "array @14.5"}},
+      {"NewDelete",
+       21,
+       {"The grid at @6.1", "destroyed", "lines 22 to 23"},
+       {"@14.1", "taken to be"},
+       {"grid @6.1"}},
+
+      // Re-sizes to the same length: a block never shown, and one handed out again.
+      {"ResizeAgain",
+       6,
+       {"4 elements", "@2.5", "given back", "never shows the new block"},
+       {},
+       {"row @2.1", "block @2.5", "unshown @2.1"}},
+      {"ResizeAgain",
+       7,
+       {"never shows, is given back", "line 9"},
+       {"@2.5"},
+       {"row @2.1", "unshown @2.1", "block @9.1"}},
+      {"ResizeAgain",
+       9,
+       {"first line to show", "allocator", "gave back at line 6"},
+       {"line 7"},
+       {"block @9.1", "element E 0 of @9.1"}},
+
+      // A learner's own lines, and a grid of one row.
+      {"OwnLines", 1, {"program's own output", "not a trace line"}, {"row"}, {}},
+      {"OwnLines",
+       5,
+       {"@5.1", "1 row", "@5.6", "not a row"},
+       {"16 bytes"},
+       {"grid @5.1", "array @5.5"}},
+      {"OwnLines", 7, {"program's own output"}, {}, {}},
+      {"OwnLines", 12, {"one row", "line 13"}, {"rows from"}, {"grid @5.1"}},
+
+      // A grid whose rows cannot be re-sized.
+      {"UnfinishedGrid", 5, {"2 rows", "never finishes"}, {}, {"grid @6.1"}},
+      {"UnfinishedGrid",
+       7,
+       {"failed", "row 1 goes first", "@4.5"},
+       {"row 0"},
+       {"grid @6.1", "row @4.1", "block @4.5"}},
+      {"UnfinishedGrid",
+       8,
+       {"Row 0", "@2.5", "row array at @6.5"},
+       {},
+       {"row @2.1", "block @2.5", "array @6.5"}},
+
+      // After the stop, only static objects are destroyed.
+      {"StaticAfterStop",
+       7,
+       {"index 2", "line 6", "never destroyed", "static objects'"},
+       {},
+       {"stop"}},
+      {"StaticAfterStop",
+       8,
+       {"after the stop", "static row"},
+       {"reverse order"},
+       {"row @4.1", "block @4.5"}},
+
+      // Rows of an array made with new[]: which one a re-size went to is not in the trace.
+      {"RowsOfAnArray",
+       7,
+       {"A row is re-sized", "2 elements", "taken to be", "likeliest"},
+       {},
+       {"row @6.1", "block @6.5", "block @9.1-4"}},
+      {"RowsOfAnArray", 11, {"taken to be", "made last"}, {}, {"row @6.1", "block @9.1-4"}},
+  };
+  return facts;
+}
+
+TEST(Explain, EachLineSaysWhatItShowsOfTheObjects) {
+  for (const LineFacts& facts : Facts()) {
+    const Explained& trace = TraceOf(facts.driver);
+    SCOPED_TRACE(std::string(facts.driver) + " line " + std::to_string(facts.line) + ": " +
+                 trace.lines.at(static_cast<std::size_t>(facts.line - 1)));
+    std::vector<explain::Reference> refs;
+    const std::string sentence = trace.explainer->Sentence(facts.line, &refs);
+    SCOPED_TRACE(sentence);
+    for (const std::string& fact : facts.says) {
+      EXPECT_NE(sentence.find(Expand(trace, fact)), std::string::npos) << "missing: " << fact;
+    }
+    for (const std::string& fact : facts.never) {
+      EXPECT_EQ(sentence.find(Expand(trace, fact)), std::string::npos) << "wrongly: " << fact;
+    }
+    std::set<std::string> expected;
+    for (const std::string& object : facts.actedOn) {
+      expected.insert(Expand(trace, object));
+    }
+    EXPECT_EQ(ActedOn(trace, refs), expected);
+  }
+}
+
+// Every line of every trace: one sentence, and it names, as acted on, every object that the line
+// makes or ends (by the objects' own lifetimes), and nothing that is not made yet.
+TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
+  std::vector<std::string> drivers = {"Demonstration"};
+  for (const Driver& driver : Drivers()) {
+    drivers.emplace_back(driver.name);
+  }
+  for (const std::string& driver : drivers) {
+    const Explained& trace = TraceOf(driver);
+    const trace::TraceModel& model = *trace.model;
+    ASSERT_EQ(model.lines(), static_cast<LineNumber>(trace.lines.size())) << driver;
+    for (LineNumber n = 1; n <= model.lines(); ++n) {
+      SCOPED_TRACE(driver + " line " + std::to_string(n));
+      std::vector<explain::Reference> refs;
+      const std::string sentence = trace.explainer->Sentence(n, &refs);
+      ASSERT_FALSE(sentence.empty());
+      EXPECT_TRUE(sentence.front() >= 'A' && sentence.front() <= 'Z') << sentence;
+      EXPECT_EQ(sentence.back(), '.') << sentence;
+      for (const char* flaw : {"{}", "  ", " ,", " ;", " .", ",.", ";.", "..", ":."}) {
+        EXPECT_EQ(sentence.find(flaw), std::string::npos) << flaw << " in: " << sentence;
+      }
+      std::set<std::string> events;
+      for (const trace::Grid& grid : model.grids()) {
+        if (grid.madeAt == n || grid.destroyedAt == n) {
+          events.insert("grid " + trace::Hex(grid.address));
+        }
+        if (grid.rowArrayReleasedAt == n) {
+          events.insert("array " + trace::Hex(grid.firstRow));
+        }
+      }
+      for (const trace::Row& row : model.rows()) {
+        if (row.madeAt == n || row.destroyedAt == n) {
+          events.insert("row " + trace::Hex(row.address));
+        }
+      }
+      for (const trace::Block& block : model.blocks()) {
+        if (block.madeAt == n || block.releasedAt == n ||
+            (block.address && block.addressShownAt == n)) {
+          events.insert(block.address ? "block " + trace::Hex(*block.address)
+                                      : "unshown " + trace::Hex(model.rows()[block.row].address));
+        }
+      }
+      if (model.stop() && (model.stop()->line == n || model.stop()->stopLine == n)) {
+        events.insert("stop");
+      }
+      const std::set<std::string> named = ActedOn(trace, refs);
+      for (const std::string& event : events) {
+        EXPECT_EQ(named.count(event), 1U) << event << " is not named in: " << sentence;
+      }
+      for (const explain::Reference& ref : refs) {
+        const bool made = [&] {
+          switch (ref.slot) {
+            case 'G':
+            case 'g':
+            case 'Z':
+            case 'A':
+            case 'a':
+              // A grid is named from its first row on: its rows are made before its own lines.
+              return model.grids().at(ref.index).madeAt <= n ||
+                     (model.grids()[ref.index].rowCount > 0 &&
+                      model.rows().at(model.grids()[ref.index].firstRowIndex).madeAt <= n);
+            case 'R':
+            case 'r':
+            case 'H':
+            case 'h':
+            case 'Y':
+              return model.rows().at(ref.index).madeAt <= n;
+            case 'B':
+            case 'b':
+            case 'X':
+              return model.blocks().at(ref.index).madeAt <= n;
+            default:
+              return true;
+          }
+        }();
+        EXPECT_TRUE(made) << "names an object made after line " << n << ": " << sentence;
+      }
+    }
+  }
+}
+
+// A trace cut off anywhere, as a run that failed or was stopped part-way leaves it: every line of
+// what is there is explained, and a last line that the rest of the trace would have settled says
+// so.
+TEST(Explain, ATraceCutOffAnywhereIsExplainedToItsLastLine) {
+  for (const std::string driver : {"Demonstration", "TwoGrids", "NewDelete", "GridStop"}) {
+    const Explained& whole = TraceOf(driver);
+    for (std::size_t keep = 1; keep <= whole.lines.size(); ++keep) {
+      SCOPED_TRACE(driver + ", its first " + std::to_string(keep) + " lines");
+      std::string text;
+      for (std::size_t i = 0; i < keep; ++i) {
+        text += whole.lines[i] + "\n";
+      }
+      std::unique_ptr<Explained> cut;
+      try {
+        cut = std::make_unique<Explained>(text);
+      } catch (const trace::TraceError&) {
+        continue;  // a cut that leaves lines which contradict each other is refused, not explained
+      }
+      for (LineNumber n = 1; n <= cut->model->lines(); ++n) {
+        EXPECT_FALSE(cut->explainer->Sentence(n).empty());
+      }
+      const std::string last = cut->explainer->Sentence(static_cast<LineNumber>(keep));
+      const trace::LineKind kind = cut->input.line(static_cast<LineNumber>(keep)).kind;
+      if (kind == trace::LineKind::GridCount) {
+        EXPECT_NE(last.find("the trace ends right after it"), std::string::npos) << last;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole explanation, and the page.
+
+std::string Collect(const std::function<void(const explain::Sink&)>& write) {
+  std::string out;
+  write([&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+TEST(Explain, WritesEachLineThenItsSentenceIndentedByFourSpaces) {
+  const Explained& trace = TraceOf("Demonstration");
+  const std::string out = Collect([&](const explain::Sink& sink) {
+    explain::WriteExplanation(*trace.model, trace.input, sink);
+  });
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string row; std::getline(lines, row);) {
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 2 * trace.lines.size());
+  for (std::size_t i = 0; i < trace.lines.size(); ++i) {
+    const auto n = static_cast<LineNumber>(i + 1);
+    EXPECT_EQ(rows[2 * i], std::to_string(n) + "  " + trace::ForDisplay(trace.lines[i]));
+    EXPECT_EQ(rows[2 * i + 1], "    " + trace.explainer->Sentence(n));
+  }
+  // The Hangul words, in UTF-8: sa-myeol-ja on the destructor lines.
+  constexpr std::size_t kGridDestructorLine = 40;
+  EXPECT_EQ(rows[2 * (kGridDestructorLine - 1)],
+            "40  \xEC\x86\x8C\xEB\xA9\xB8\xEC\x9E\x90"
+            "2 Array2");
+}
+
+// The page's data: the JSON between its markers.
+json::Value PageData(const std::string& page) {
+  const std::string open = R"(<script type="application/json" id="trace-data">)";
+  const std::size_t start = page.find(open);
+  EXPECT_NE(start, std::string::npos);
+  const std::size_t end = page.find("</script>", start);
+  EXPECT_NE(end, std::string::npos);
+  return json::Parse(page.substr(start + open.size(), end - start - open.size()));
+}
+
+std::vector<std::string> Split(const std::string& text, char at) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end = text.find(at); end != std::string::npos; end = text.find(at, start)) {
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+TEST(Page, CarriesEveryLineAndEachSentenceAsACodeThatFillsInToTheSameWords) {
+  for (const std::string driver : {"Demonstration", "OwnLines", "TwoGrids", "GridStop"}) {
+    SCOPED_TRACE(driver);
+    const Explained& trace = TraceOf(driver);
+    const std::string page = Collect(
+        [&](const explain::Sink& sink) { page::WritePage(*trace.model, trace.input, 3, sink); });
+    const json::Value data = PageData(page);
+    EXPECT_EQ(data["lines"].AsInt(), trace.model->lines());
+    EXPECT_EQ(data["moment"].AsInt(), 3);
+    const std::vector<std::string> text = Split(data["text"].AsString(), '\n');
+    const std::vector<std::string> codes = Split(data["codes"].AsString(), '\n');
+    ASSERT_EQ(text.size(), trace.lines.size());
+    ASSERT_EQ(codes.size(), trace.lines.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto n = static_cast<LineNumber>(i + 1);
+      EXPECT_EQ(text[i], trace::ForDisplay(trace.lines[i])) << "line " << n;
+      std::string sentence;
+      trace.explainer->Render(codes[i], sentence);
+      EXPECT_EQ(sentence, trace.explainer->Sentence(n)) << "line " << n;
+    }
+    // The wording the page fills in is the table's, and so are the names in it.
+    const std::vector<json::Value>& templates = data["templates"].AsArray();
+    ASSERT_EQ(templates.size(), explain::Templates().size());
+    for (std::size_t t = 0; t < templates.size(); ++t) {
+      EXPECT_EQ(templates[t].AsArray().at(0).AsString(), explain::Templates()[t].text);
+      EXPECT_EQ(templates[t].AsArray().at(1).AsString(), explain::Templates()[t].slots);
+    }
+    const std::vector<json::Value>& rowNames = data["rowNames"].AsArray();
+    ASSERT_EQ(rowNames.size(), trace.explainer->rowNames().size());
+    for (std::size_t r = 0; r < rowNames.size(); ++r) {
+      EXPECT_EQ(rowNames[r].AsString(), trace.explainer->rowNames()[r]);
+    }
+    ASSERT_EQ(data["rows"].AsArray().size(), trace.model->rows().size());
+    ASSERT_EQ(data["blocks"].AsArray().size(), trace.model->blocks().size());
+    EXPECT_EQ(data["stop"].IsNull(), !trace.model->stop());
+  }
+}
+
+TEST(Page, FetchesNothingAndKeepsALearnersLineFromEndingItsScript) {
+  const Explained& trace = TraceOf("OwnLines");  // it prints "</script><!--" of its own
+  const std::string page = Collect(
+      [&](const explain::Sink& sink) { page::WritePage(*trace.model, trace.input, 1, sink); });
+  const std::size_t data = page.find("id=\"trace-data\">");
+  ASSERT_NE(data, std::string::npos);
+  // The data's script ends at the first "</script" after it: that must be its own end, after
+  // every line of the trace.
+  const std::size_t end = page.find("</script", data);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(page.find("<!--", data), std::string::npos);
+  EXPECT_NE(page.substr(data, end - data).find("\\u003c/script>"), std::string::npos);
+  EXPECT_NO_THROW(PageData(page));
+  // Nothing to fetch: no source or link attribute, no style reference other than to the page's
+  // own parts, and no address of anything but the SVG namespace.
+  for (const char* fetch : {" src=", " href=", "@import", "url(http", "url(/", "fetch(",
+                            "XMLHttpRequest", "<link", "<iframe", "<img"}) {
+    EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+  }
+  for (std::size_t at = page.find("http"); at != std::string::npos;
+       at = page.find("http", at + 1)) {
+    EXPECT_EQ(page.compare(at, 26, "http://www.w3.org/2000/svg"), 0) << page.substr(at, 40);
+  }
+}
+
+#ifdef TRACED_GRID_DIAGRAM
+// The tool from outside: the options, and what they write.
+TEST(ExplainTool, WritesTheExplanationAndThePageOfTheWholeTrace) {
+  const Explained& trace = TraceOf("Demonstration");
+  const ChildResult explained =
+      RunProgram(TRACED_GRID_DIAGRAM, Destination::Pipe, {"--explain"}, trace.text);
+  ASSERT_TRUE(explained.exited);
+  EXPECT_EQ(explained.exitStatus, 0) << explained.err;
+  EXPECT_EQ(explained.out, Collect([&](const explain::Sink& sink) {
+              explain::WriteExplanation(*trace.model, trace.input, sink);
+            }));
+  const ChildResult paged =
+      RunProgram(TRACED_GRID_DIAGRAM, Destination::Pipe, {"--html", "--at", "17"}, trace.text);
+  ASSERT_TRUE(paged.exited);
+  EXPECT_EQ(paged.exitStatus, 0) << paged.err;
+  EXPECT_EQ(paged.out, Collect([&](const explain::Sink& sink) {
+              page::WritePage(*trace.model, trace.input, 17, sink);
+            }));
+  const ChildResult byDefault =
+      RunProgram(TRACED_GRID_DIAGRAM, Destination::Pipe, {"--html"}, trace.text);
+  EXPECT_EQ(PageData(byDefault.out)["moment"].AsInt(), trace.model->DefaultMoment());
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--explain", "--at", "3"},
+                                                {"--explain", "--html"},
+                                                {"--html", "--json"},
+                                                {"--html", "--at", "45"}}) {
+    const ChildResult refused =
+        RunProgram(TRACED_GRID_DIAGRAM, Destination::Pipe, wrong, trace.text);
+    EXPECT_TRUE(refused.exited);
+    EXPECT_EQ(refused.exitStatus, 2) << wrong[0] << " " << wrong[1];
+    EXPECT_TRUE(refused.out.empty());
+  }
+}
+#endif
+
+}  // namespace
