@@ -205,7 +205,9 @@ class Resolver {
   }
 
  private:
-  [[nodiscard]] std::int64_t Budget() const { return 8 * input_.lines() + (1 << 20); }
+  // How many lines all passes together may go through: a few dozen passes over the trace. A
+  // trace that fits no meaning is refused in time proportional to its length, however short.
+  [[nodiscard]] std::int64_t Budget() const { return 64 * input_.lines() + 4096; }
 
   // Moves the latest choice that could be to blame on to its next candidate. False when there is
   // none left to try.
