@@ -213,24 +213,35 @@ class Resolver {
   // none left to try.
   bool Revise(const Conflict& conflict) {
     decisions_.resize(cursor_);  // only the choices this pass has taken
-    for (std::size_t d = decisions_.size(); d-- > 0;) {
-      Decision& decision = decisions_[d];
-      if (decision.kind != conflict.kind || decision.chosen + 1 >= decision.count) {
+    const std::optional<std::size_t> blamed = Blamed(conflict.kind, conflict.suspects);
+    if (!blamed) {
+      return false;
+    }
+    ++decisions_[*blamed].chosen;
+    decisions_.resize(*blamed + 1);
+    return true;
+  }
+
+  // The latest choice taken on this pass, of `kind`, with candidates left to try, that could have
+  // been of one of `suspects` (of any object, when there are none).
+  [[nodiscard]] std::optional<std::size_t> Blamed(DecisionKind kind,
+                                                  const std::vector<Index>& suspects) const {
+    for (std::size_t d = std::min(cursor_, decisions_.size()); d-- > 0;) {
+      const Decision& decision = decisions_[d];
+      if (decision.kind != kind || decision.chosen + 1 >= decision.count) {
         continue;
       }
       const Index* const first = decision.candidates.data();
       const Index* const last = first + decision.count;
       const bool suspected =
-          conflict.suspects.empty() ||
-          std::any_of(conflict.suspects.begin(), conflict.suspects.end(),
-                      [&](Index suspect) { return std::find(first, last, suspect) != last; });
+          suspects.empty() || std::any_of(suspects.begin(), suspects.end(), [&](Index suspect) {
+            return std::find(first, last, suspect) != last;
+          });
       if (suspected) {
-        ++decision.chosen;
-        decisions_.resize(d + 1);
-        return true;
+        return d;
       }
     }
-    return false;
+    return std::nullopt;
   }
 
   void Pass(std::int64_t& budget) {
@@ -573,7 +584,8 @@ class Resolver {
     Index row = kNone;
     if (handedOut != kNone && Fits(handedOut, start, length)) {
       row = handedOut;
-    } else if (handedOut != kNone && otherReading_.count(n) == 0) {
+    } else if (handedOut != kNone && otherReading_.count(n) == 0 &&
+               Blamed(DecisionKind::Row, {handedOut})) {
       // The row the grid just handed out is the one accessed, unless no earlier choice can make it
       // fit: only then is it another row, reached through a reference kept from before.
       throw Conflict{n,
