@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,7 +243,7 @@ TEST(TraceModel, ADeleteOfTheFirstGridIsRevisedWhenTheOtherIsUsedAfterIt) {
     auto* second = new Array2D(2, 2);
     firstGrid = RealAddress(first);
     secondGrid = RealAddress(second);
-    delete first;    // not the last made
+    delete first;         // not the last made
     (*second)[1][1] = 3;  // so the second is still alive
     delete second;
   });
@@ -492,23 +492,26 @@ TEST(TraceLineReader, ReadsTheHangulWordsInUtf8AsInEucKr) {
   // What iconv -f EUC-KR -t UTF-8 makes of the two words.
   const std::string constructorUtf8 = "\xEC\x83\x9D\xEC\x84\xB1\xEC\x9E\x90";  // saeng-seong-ja
   const std::string destructorUtf8 = "\xEC\x86\x8C\xEB\xA9\xB8\xEC\x9E\x90";   // so-myeol-ja
-  const auto read = ReadTrace("len1              0\nthis              55aa10    " +
-                              constructorUtf8 + "1 arr1   :  55aa40\n" + destructorUtf8 +
-                              "1 Array1\n");
+  const auto read =
+      ReadTrace("len1              0\nthis              55aa10    " + constructorUtf8 +
+                "1 arr1   :  55aa40\n" + destructorUtf8 + "1 Array1\n");
   ASSERT_EQ(read->model->rows().size(), 1U);
   EXPECT_EQ(read->model->rows()[0].destroyedAt, 3);
   EXPECT_EQ(trace::ForDisplay(read->input.text(3)), destructorUtf8 + "1 Array1");
   EXPECT_EQ(trace::ForDisplay(kDestructorBytes + "1 Array1"), destructorUtf8 + "1 Array1");
-  EXPECT_EQ(trace::ForDisplay("a\xFF" "b"), "a\xEF\xBF\xBD" "b");  // U+FFFD for a stray byte
+  EXPECT_EQ(trace::ForDisplay("a\xFF"
+                              "b"),
+            "a\xEF\xBF\xBD"
+            "b");  // U+FFFD for a stray byte
 }
 
 TEST(TraceLineReader, RefusesLinesThatStartLikeTraceLinesButDoNotRead) {
   const std::string row = "len1              0\n";
-  const std::string rowObject = "this              55aa10    " + kConstructorBytes +
-                                "1 arr1   :  55aa40\n";
+  const std::string rowObject =
+      "this              55aa10    " + kConstructorBytes + "1 arr1   :  55aa40\n";
   const std::string grid = "len2              0\n";
-  const std::string gridObject = "this2             7ff0    " + kConstructorBytes +
-                                 "2 arr2    : 55ab08  55ab18\n";
+  const std::string gridObject =
+      "this2             7ff0    " + kConstructorBytes + "2 arr2    : 55ab08  55ab18\n";
   struct Case {
     const char* name;
     std::string text;
@@ -537,9 +540,8 @@ TEST(TraceLineReader, RefusesLinesThatStartLikeTraceLinesButDoNotRead) {
       {"NoRowToDestroy", kDestructorBytes + "1 Array1\n", 1},
       {"NoGridForAnAccess", grid + gridObject + "operator[2]   1234    0\n", 3},
       {"StopWithoutABadIndex", row + rowObject + "Out of index range\n", 3},
-      {"LineAfterTheStop", grid + gridObject + "operator[2]   55ab08    0\n" +
-                               "Out of index range\n" + row,
-       5},
+      {"LineAfterTheStop",
+       grid + gridObject + "operator[2]   55ab08    0\n" + "Out of index range\n" + row, 5},
       {"Empty", "", 0},
       {"NoTraceLine", "hello\nworld\n", 0},
   };

@@ -1262,8 +1262,13 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
     }
     const Line d = destroyed->AsInt();
     const Line count = grid["rows"].AsInt();
+    // Its rows are made right before its count line, two lines each; a grid made later at the
+    // same address has rows of its own.
+    const Line made = grid["made"].AsInt();
     for (const json::Value& row : rowList) {
-      if (Comparison::Actual(row, "grid") != grid["address"].Text()) {
+      const Line rowMade = row["made"].AsInt();
+      if (Comparison::Actual(row, "grid") != grid["address"].Text() || rowMade >= made ||
+          rowMade < made - 2 * count) {
         continue;
       }
       const Line gone = d + count - row["index"].AsInt();
