@@ -288,6 +288,10 @@ struct LineFacts {
   std::vector<std::string> says;     // each in the sentence (with its addresses expanded)
   std::vector<std::string> never;    // none of these in it
   std::vector<std::string> actedOn;  // exactly what the line acts on (see ActedOn)
+  // The facts are of memory handed out again, which happens only when the allocator reuses a
+  // freed block at once; AddressSanitizer's allocator holds freed memory back, so under it the
+  // run takes fresh memory and the line has nothing of the kind to say.
+  bool reuse = false;
 };
 
 // Row, block and grid addresses are words of the lines that print them: a row's object line
@@ -344,7 +348,8 @@ const std::vector<LineFacts>& Facts() {
        {"Row 1", "@25.1", "first line to show", "allocator hands out again",
         "the block that row 0 gave back at line 11"},
        {},
-       {"block @25.1", "element E 0 of @25.1"}},
+       {"block @25.1", "element E 0 of @25.1"},
+       true},
       {"Demonstration",
        30,
        {"element 1 of row 1", "now holds 3", "@25.1"},
@@ -417,7 +422,8 @@ const std::vector<LineFacts>& Facts() {
        {"Row 0 of the grid at @16.1", "@10.5", "the block that row 1 of the grid at @6.1",
         "line 8"},
        {},
-       {"row @10.1", "block @10.5"}},
+       {"row @10.1", "block @10.5"},
+       true},
       {"TwoGrids",
        25,
        {"The grid at @16.1", "its row 2", "3 rows", "@25.1"},
@@ -454,7 +460,8 @@ const std::vector<LineFacts>& Facts() {
        14,
        {"@14.1", "made where", "the block that row 1 of the grid at @6.1"},
        {},
-       {"grid @14.1", "array @14.5"}},
+       {"grid @14.1", "array @14.5"},
+       true},
       {"NewDelete",
        21,
        {"The grid at @6.1", "destroyed", "lines 22 to 23"},
@@ -476,7 +483,8 @@ const std::vector<LineFacts>& Facts() {
        9,
        {"first line to show", "allocator", "gave back at line 6"},
        {"line 7"},
-       {"block @9.1", "element E 0 of @9.1"}},
+       {"block @9.1", "element E 0 of @9.1"},
+       true},
 
       // A learner's own lines, and a grid of one row.
       {"OwnLines", 1, {"program's own output", "not a trace line"}, {"row"}, {}},
@@ -524,8 +532,25 @@ const std::vector<LineFacts>& Facts() {
   return facts;
 }
 
+// Whether the allocator hands freed memory out again at once in this build.
+constexpr bool kMemoryIsReusedAtOnce =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
 TEST(Explain, EachLineSaysWhatItShowsOfTheObjects) {
   for (const LineFacts& facts : Facts()) {
+    if (facts.reuse && !kMemoryIsReusedAtOnce) {
+      continue;
+    }
     const Explained& trace = TraceOf(facts.driver);
     SCOPED_TRACE(std::string(facts.driver) + " line " + std::to_string(facts.line) + ": " +
                  trace.lines.at(static_cast<std::size_t>(facts.line - 1)));
