@@ -225,13 +225,14 @@ std::string Expand(const Explained& trace, const std::string& fact) {
     const int line = number();
     ++end;  // the dot
     const int word = number();
-    std::uintptr_t address = std::stoull(WordOf(trace, line, word), nullptr, 16);
+    // As the trace's reader holds addresses: 64 bits, whatever the build.
+    trace::Address address = std::stoull(WordOf(trace, line, word), nullptr, 16);
     if (end < fact.size() && (fact[end] == '+' || fact[end] == '-')) {
       const bool plus = fact[end++] == '+';
-      const auto bytes = static_cast<std::uintptr_t>(number());
+      const auto bytes = static_cast<trace::Address>(number());
       address = plus ? address + bytes : address - bytes;
     }
-    expanded += Hex(address);
+    expanded += trace::Hex(address);
     at = end;
   }
   return expanded;
