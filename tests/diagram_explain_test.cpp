@@ -289,15 +289,19 @@ struct LineFacts {
   std::vector<std::string> says;     // each in the sentence (with its addresses expanded)
   std::vector<std::string> never;    // none of these in it
   std::vector<std::string> actedOn;  // exactly what the line acts on (see ActedOn)
-  // The facts are of memory handed out again, which happens only when the allocator reuses a
-  // freed block at once; AddressSanitizer's allocator holds freed memory back, so under it the
-  // run takes fresh memory and the line has nothing of the kind to say.
-  bool reuse = false;
+  // When not 0: the facts are of memory handed out again, at the address that is this word of the
+  // line. Whether the allocator hands a freed block out again at once depends on the build (under
+  // AddressSanitizer, or on 32 bits, it may not), so they are checked only when an earlier line of
+  // the run shows that address too.
+  int reusedWord = 0;
 };
 
 // Row, block and grid addresses are words of the lines that print them: a row's object line
 // "this ROW <word>1 arr1 : BLOCK" (words 1 and 5), a grid's "this2 GRID <word>2 arr2 : ROW0 ROW1"
 // (1, 5, 6), an access "operator[.] ADDRESS INDEX ..." (1).
+// How far apart the rows of a grid are in this build, as the sentences say it.
+const std::string kRowBytes = std::to_string(sizeof(Array1D)) + " bytes";
+
 const std::vector<LineFacts>& Facts() {
   static const std::vector<LineFacts> facts = {
       // The demonstration: a 4 x 4 grid, its corner written, one element read twice.
@@ -314,7 +318,7 @@ const std::vector<LineFacts>& Facts() {
       {"Demonstration", 9, {"The grid at @10.1", "4 rows", "lines 1 to 8"}, {}, {"grid @10.1"}},
       {"Demonstration",
        10,
-       {"@10.1", "@10.5", "@10.6", "16 bytes"},
+       {"@10.1", "@10.5", "@10.6", kRowBytes},
        {},
        {"grid @10.1", "array @10.5"}},
       {"Demonstration",
@@ -350,7 +354,7 @@ const std::vector<LineFacts>& Facts() {
         "the block that row 0 gave back at line 11"},
        {},
        {"block @25.1", "element E 0 of @25.1"},
-       true},
+       1},
       {"Demonstration",
        30,
        {"element 1 of row 1", "now holds 3", "@25.1"},
@@ -424,7 +428,7 @@ const std::vector<LineFacts>& Facts() {
         "line 8"},
        {},
        {"row @10.1", "block @10.5"},
-       true},
+       5},
       {"TwoGrids",
        25,
        {"The grid at @16.1", "its row 2", "3 rows", "@25.1"},
@@ -462,7 +466,7 @@ const std::vector<LineFacts>& Facts() {
        {"@14.1", "made where", "the block that row 1 of the grid at @6.1"},
        {},
        {"grid @14.1", "array @14.5"},
-       true},
+       1},
       {"NewDelete",
        21,
        {"The grid at @6.1", "destroyed", "lines 22 to 23"},
@@ -485,14 +489,14 @@ const std::vector<LineFacts>& Facts() {
        {"first line to show", "allocator", "gave back at line 6"},
        {"line 7"},
        {"block @9.1", "element E 0 of @9.1"},
-       true},
+       1},
 
       // A learner's own lines, and a grid of one row.
       {"OwnLines", 1, {"program's own output", "not a trace line"}, {"row"}, {}},
       {"OwnLines",
        5,
        {"@5.1", "1 row", "@5.6", "not a row"},
-       {"16 bytes"},
+       {kRowBytes},
        {"grid @5.1", "array @5.5"}},
       {"OwnLines", 7, {"program's own output"}, {}, {}},
       {"OwnLines", 12, {"one row", "line 13"}, {"rows from"}, {"grid @5.1"}},
@@ -533,26 +537,26 @@ const std::vector<LineFacts>& Facts() {
   return facts;
 }
 
-// Whether the allocator hands freed memory out again at once in this build.
-constexpr bool kMemoryIsReusedAtOnce =
-#if defined(__SANITIZE_ADDRESS__)
-    false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    false;
-#else
-    true;
-#endif
-#else
-    true;
-#endif
+// Whether word `word` of line `line` is a word of an earlier line of the run as well.
+bool ShownBefore(const Explained& trace, int line, int word) {
+  const std::string address = WordOf(trace, line, word);
+  for (int earlier = 1; earlier < line; ++earlier) {
+    std::istringstream words(trace.lines.at(static_cast<std::size_t>(earlier - 1)));
+    for (std::string found; words >> found;) {
+      if (found == address) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 TEST(Explain, EachLineSaysWhatItShowsOfTheObjects) {
   for (const LineFacts& facts : Facts()) {
-    if (facts.reuse && !kMemoryIsReusedAtOnce) {
-      continue;
-    }
     const Explained& trace = TraceOf(facts.driver);
+    if (facts.reusedWord != 0 && !ShownBefore(trace, facts.line, facts.reusedWord)) {
+      continue;  // this run took fresh memory there
+    }
     SCOPED_TRACE(std::string(facts.driver) + " line " + std::to_string(facts.line) + ": " +
                  trace.lines.at(static_cast<std::size_t>(facts.line - 1)));
     std::vector<explain::Reference> refs;
