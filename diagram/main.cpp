@@ -122,21 +122,6 @@ int Fail(int status, const std::string& message, bool withUsage) {
   return status;
 }
 
-// Writes `text` to standard output; a write that fails (a full disk, a closed output) is a
-// failure, not a success with a missing picture.
-int Write(const std::string& text) {
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (written && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
-    return EXIT_SUCCESS;
-  }
-  const int cause = errno;
-  return Fail(kBadInput,
-              std::string("write error") + (cause != 0 ? ": " : "") +
-                  (cause != 0 ? std::strerror(cause) : ""),
-              false);
-}
-
 // Writes what `write` hands out, a piece at a time, to standard output, as Write does: long
 // outputs (a page, the explanation of a long trace) are not gathered into one string first.
 int WriteStreamed(const std::function<void(const explain::Sink&)>& write) {
@@ -153,6 +138,11 @@ int WriteStreamed(const std::function<void(const explain::Sink&)>& write) {
               std::string("write error") + (cause != 0 ? ": " : "") +
                   (cause != 0 ? std::strerror(cause) : ""),
               false);
+}
+
+// Writes `text` to standard output, as WriteStreamed does.
+int Write(const std::string& text) {
+  return WriteStreamed([&](const explain::Sink& sink) { sink(text); });
 }
 
 struct FileCloser {
