@@ -1081,8 +1081,11 @@ class Resolver {
   LineKind lastKind_ = LineKind::Other;  // of the last trace line
 };
 
-TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through, Keep keep) {
-  return Resolver(input, through, keep).Run();
+TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through, Keep keep,
+                            std::shared_ptr<const Recording> recording) {
+  TraceModel model = Resolver(input, through, keep).Run();
+  model.recording_ = std::move(recording);
+  return model;
 }
 
 LineNumber TraceModel::DefaultMoment() const {

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "recording.h"
 #include "trace_input.h"
 #include "trace_lines.h"
 
@@ -132,9 +134,12 @@ class TraceModel {
 
   // Reads `input` as far as needed: through line `through` when that is enough to settle every
   // line up to it, the whole input otherwise. Throws TraceError for lines that contradict each
-  // other, and for an input with no trace line.
+  // other, and for an input with no trace line. `recording`, when a recorder gives it, says for
+  // each line which object printed it; the model keeps it, so that every view finds the source
+  // lines in one place.
   static TraceModel Read(TraceInput& input, std::optional<LineNumber> through = std::nullopt,
-                         Keep keep = Keep::ObjectsAndMeanings);
+                         Keep keep = Keep::ObjectsAndMeanings,
+                         std::shared_ptr<const Recording> recording = nullptr);
 
   [[nodiscard]] const std::vector<Grid>& grids() const { return grids_; }
   [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
@@ -149,6 +154,8 @@ class TraceModel {
   // The lines read: the whole input, unless reading stopped once the moment asked for was settled.
   [[nodiscard]] LineNumber lines() const { return lines_; }
   [[nodiscard]] bool readToTheEnd() const { return readToTheEnd_; }
+  // What a recorder saw of the run, when the trace was recorded; null otherwise.
+  [[nodiscard]] const Recording* recording() const { return recording_.get(); }
 
   // The moment shown when none is asked for: the latest line after which the most grids and rows
   // are alive (for a whole run, just before the first destructor line).
@@ -188,6 +195,7 @@ class TraceModel {
   std::vector<LineMeaning> meanings_;
   LineNumber lines_ = 0;
   bool readToTheEnd_ = false;
+  std::shared_ptr<const Recording> recording_;
 };
 
 }  // namespace trace
