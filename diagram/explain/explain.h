@@ -93,15 +93,35 @@ class Explainer {
   std::vector<std::string> rowArrays_;
 };
 
-// Appends line `text` as it is shown (trace::ForDisplay: the Hangul words in UTF-8).
+// Appends `text`, bytes from a trace or from a source file, as every view shows them: valid UTF-8
+// (trace::ForDisplay: the Hangul words of the trace in UTF-8), with each control that a terminal
+// would act on instead of showing (ESC, BEL, CR, any other C0 byte, DEL, and the C1 controls)
+// written as an escape: "\x1b" for ESC, "\u009b" for U+009B. This is the one way a view makes
+// bytes it did not write displayable.
 void AppendShown(std::string& shown, std::string_view text);
+
+// The driver's source lines behind a recorded run's trace lines, for putting before a sentence.
+class SourceText {
+ public:
+  // `recording` may be null (a trace read on its own): then there is nothing to append.
+  explicit SourceText(const trace::Recording* recording);
+  // Appends, when the recording has the driver's line behind trace line `n`, the file's path as
+  // given, a colon, the line's number (from 1) and the line's text, trimmed, in backquotes, then
+  // ": ", as in "main.cpp:18 `arr[k][p] = cnt;`: ". A line past the file's end is named without
+  // text.
+  void Append(std::string& into, trace::LineNumber n) const;
+
+ private:
+  const trace::Recording* recording_;
+  std::vector<std::vector<std::size_t>> lineStarts_;  // for each file, where each line starts
+};
 
 // Where long output goes, a piece at a time.
 using Sink = std::function<void(std::string_view)>;
 
 // The whole trace explained: for each line, its number, two spaces and the line as the program
-// wrote it (the Hangul words in UTF-8), then its sentence on a line of its own, indented by four
-// spaces.
+// wrote it (shown as AppendShown does), then its sentence on a line of its own, indented by four
+// spaces, after the driver's source line behind it when the run was recorded (SourceText).
 void WriteExplanation(const trace::TraceModel& model, const trace::TraceInput& input,
                       const Sink& sink);
 
