@@ -6,6 +6,7 @@
 // the wording may change, the facts may not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arrays.h"
@@ -159,7 +161,7 @@ void FirstValuesSeenOnRead() {
 void DeleteTheFirstOfTwo() {
   auto* small = new Array2D(2, 2);
   // Never deleted; reachable from here until the end, so it is no leak.
-  static Array2D* const kLarge = new Array2D(3, 3);
+  static auto* const kLarge = new Array2D(3, 3);
   static_cast<void>(kLarge);
   delete small;  // the trace ends with two rows' lines: fewer than the larger grid has
 }
@@ -214,8 +216,10 @@ const std::vector<Driver>& Drivers() {
 
 // A driver's trace, or the demonstration's, read and explained.
 struct Explained {
-  explicit Explained(std::string trace) : text(std::move(trace)), source(text), input(source) {
-    model.emplace(trace::TraceModel::Read(input));
+  explicit Explained(std::string trace, std::shared_ptr<const trace::Recording> recording = nullptr)
+      : text(std::move(trace)), source(text), input(source) {
+    model.emplace(trace::TraceModel::Read(
+        input, std::nullopt, trace::TraceModel::Keep::ObjectsAndMeanings, std::move(recording)));
     explainer = std::make_unique<explain::Explainer>(*model, input);
     lines = SplitLines(text);
   }
@@ -338,6 +342,14 @@ std::set<std::string> ActedOn(const Explained& trace, const std::vector<explain:
     }
   }
   return named;
+}
+
+// Whether `text` holds a byte that a terminal acts on instead of showing, a line end aside.
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\n') || byte == 0x7F;
+  });
 }
 
 struct LineFacts {
@@ -618,9 +630,8 @@ const std::vector<LineFacts>& Facts() {
       {"StaticAfterStop",
        7,
        {"index 2", "line 6",
-        "of the row at @2.1 and the row at @4.1, alive here, only the static ones are destroyed "
-        "after this line",
-        kUnsettled},
+        "of the row at @2.1 and the row at @4.1, alive here, only the static ones",
+        "alive here, only the static ones are destroyed after this line", kUnsettled},
        {"never destroyed"},
        {"stop"}},
       {"StaticAfterStop",
@@ -701,9 +712,8 @@ const std::vector<LineFacts>& Facts() {
        23,
        {"index 5 is out of range for the grid at @6.1", "line 22", "calls std::exit",
         "no automatic object is destroyed",
-        "of the grid at @6.1 with its 2 rows and the grid at @14.1 with its 2 rows, alive here, "
-        "only the static ones are destroyed after this line",
-        kUnsettled},
+        "of the grid at @6.1 with its 2 rows and the grid at @14.1 with its 2 rows, alive here",
+        "alive here, only the static ones are destroyed after this line", kUnsettled},
        {"never destroyed"},
        {"stop"}},
       {"StaticGridAndAStop",
@@ -783,6 +793,7 @@ TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
       for (const char* flaw : {"{}", "  ", " ,", " ;", " .", ",.", ";.", "..", ":."}) {
         EXPECT_EQ(sentence.find(flaw), std::string::npos) << flaw << " in: " << sentence;
       }
+      EXPECT_FALSE(HasControl(sentence)) << sentence;
       // The language's words, not the tool's own.
       for (const char* jargon : {"hands out", "handed out", "count line"}) {
         EXPECT_EQ(sentence.find(jargon), std::string::npos) << jargon << " in: " << sentence;
@@ -939,6 +950,103 @@ std::vector<std::string> Split(const std::string& text, char at) {
   }
   parts.push_back(text.substr(start));
   return parts;
+}
+
+TEST(Explain, ShowsBytesAsUtf8WithEveryControlEscaped) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"operator[1]   55aa40    0   len:4", "operator[1]   55aa40    0   len:4"},
+      // so-myeol-ja in EUC-KR, then in UTF-8
+      {"\xBC\xD2\xB8\xEA\xC0\xDA"
+       "1 Array1",
+       "\xEC\x86\x8C\xEB\xA9\xB8\xEC\x9E\x90"
+       "1 Array1"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"over\rwritten", "over\\x0dwritten"},
+      {"del\x7f tab\t", "del\\x7f tab\\x09"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},                                     // CSI as a C1 control, in UTF-8
+      {"caf\xC3\xA9 \xC2\xA0", "caf\xC3\xA9 \xC2\xA0"},  // e acute and a no-break space stay
+      {"bad \xFF", "bad \xEF\xBF\xBD"},                  // not UTF-8: U+FFFD
+  };
+  for (const Case& each : cases) {
+    std::string shown = "kept ";
+    explain::AppendShown(shown, each.bytes);
+    EXPECT_EQ(shown, "kept " + each.shown) << each.bytes;
+  }
+}
+
+// A driver's own line full of controls: --explain shows each escaped, and so does the page's text,
+// the same way.
+TEST(Explain, AnOwnLineWithControlsReachesNoTerminalAsThey) {
+  const Explained& trace = TraceOf("ControlBytesInOwnOutput");
+  const std::string out = Collect([&](const explain::Sink& sink) {
+    explain::WriteExplanation(*trace.model, trace.input, sink);
+  });
+  EXPECT_FALSE(HasControl(out));
+  EXPECT_NE(out.find("\n3  \\x1b]0;title\\x07 red \\x1b[31mX\\x1b[0m\\x0dover\\x7f tab\\x09here\n"),
+            std::string::npos)
+      << out;
+  const std::string page = Collect(
+      [&](const explain::Sink& sink) { page::WritePage(*trace.model, trace.input, 1, sink); });
+  const std::string text = PageData(page)["text"].AsString();
+  EXPECT_FALSE(HasControl(text));
+  EXPECT_NE(text.find("\\x1b]0;title"), std::string::npos);
+}
+
+// A recorded run: each sentence comes after the driver's line behind it, its path as given, its
+// number and its text trimmed; bytes from the source are shown as the trace's are.
+TEST(Explain, NamesTheDriversSourceLineOfARecordedRun) {
+  const std::string traceText = TraceOf("ResizeLosesAValue").text;
+  auto recording = std::make_shared<trace::Recording>();
+  recording->files = {
+      {"drivers/resize.cpp",
+       "#include \"arrays.h\"\n\nint main() {\n  Array1D row(3);\n\t  row[1] = 5;  \r\n"},
+      {"odd\x1b[2J.cpp", "  int x = 1; \x07\n"},
+  };
+  recording->lines.resize(8);
+  const auto from = [](std::uint32_t file, std::uint32_t line, const char* member) {
+    trace::RecordedLine recorded;
+    recorded.source = trace::LineSource{{file, line}, member, std::nullopt};
+    return recorded;
+  };
+  recording->lines[0] = from(0, 4, "Array1D::Array1D");
+  recording->lines[3] = from(0, 5, "Array1D::operator[]");
+  recording->lines[5] = from(1, 1, "Array1D::Setlen");
+  recording->lines[6] = from(0, 99, "Array1D::operator[]");  // past the file's end
+  recording->lines[7] = from(7, 1, "");                      // no such file
+  const Explained trace(traceText, recording);
+  ASSERT_EQ(trace.model->recording(), recording.get());
+  const std::string out = Collect([&](const explain::Sink& sink) {
+    explain::WriteExplanation(*trace.model, trace.input, sink);
+  });
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string row; std::getline(lines, row);) {
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 2 * trace.lines.size());
+  const std::vector<std::pair<LineNumber, std::string>> before = {
+      {1, "drivers/resize.cpp:4 `Array1D row(3);`: "},
+      {2, ""},  // the recording has no source for it
+      {4, "drivers/resize.cpp:5 `row[1] = 5;`: "},
+      {6, "odd\\x1b[2J.cpp:1 `int x = 1; \\x07`: "},
+      {7, "drivers/resize.cpp:99: "},
+      {8, ""},
+      {9, ""},  // past the recording's lines
+  };
+  for (const auto& [n, source] : before) {
+    EXPECT_EQ(rows.at(static_cast<std::size_t>(2 * n - 1)),
+              "    " + source + trace.explainer->Sentence(n))
+        << "line " << n;
+  }
+  EXPECT_FALSE(HasControl(out));
 }
 
 TEST(Page, CarriesEveryLineAndEachSentenceAsACodeThatFillsInToTheSameWords) {
