@@ -288,7 +288,8 @@ constexpr std::array<Template, kTemplates> kTable = {{
      ""},
     {"A re-size of the rows of {} has failed (an allocation failed, which the trace does not "
      "show), "
-     "so its constructor ends by the exception, and its member arr2, already made, is destroyed, "
+     "so its constructor is left by the exception, and its member arr2, already made, is "
+     "destroyed, "
      "as members made so far are: the row array destroys its rows from the last to the first, and "
      "{}, at {}, goes first and gives back {}{}.",
      "GRhpp"},
@@ -1032,12 +1033,54 @@ class LineCode {
     }
   }
 
-  // Counts `item` and keeps it when there is room in the list for it.
-  static void Keep(std::vector<Item>& items, std::size_t& count, const Item& item) {
-    if (items.size() < kMostListed) {
-      items.push_back(item);
+  // The objects alive at the stop, as far as the list names them, and how many there are.
+  // std::exit destroys the static objects among them, so the destructor lines after the stop are
+  // theirs; the rest (automatic objects, and objects made with new and not deleted) are never
+  // destroyed.
+  struct AliveAtStop {
+    std::vector<Item> alive;
+    std::vector<Item> never;  // the ones never destroyed
+    std::size_t aliveCount = 0;
+    std::size_t neverCount = 0;
+    bool staticsFollow = false;
+    // Which objects those lines destroy the model only took to be so.
+    bool staticsUnsettled = false;
+
+    void Take(const Item& item, const std::optional<LineNumber>& destroyedAt, bool assumed,
+              LineNumber stopLine) {
+      if (destroyedAt && *destroyedAt < stopLine) {
+        return;  // gone before the stop
+      }
+      Keep(alive, aliveCount, item);
+      if (destroyedAt) {
+        staticsFollow = true;
+        staticsUnsettled = staticsUnsettled || assumed;
+      } else {
+        Keep(never, neverCount, item);
+      }
     }
-    ++count;
+
+    // Counts `item` and keeps it when there is room in the list for it.
+    static void Keep(std::vector<Item>& items, std::size_t& count, const Item& item) {
+      if (items.size() < kMostListed) {
+        items.push_back(item);
+      }
+      ++count;
+    }
+  };
+
+  [[nodiscard]] AliveAtStop Alive(LineNumber n) const {
+    AliveAtStop found;
+    for (Index g = 0; g < model_.GridsMadeBy(n); ++g) {
+      const trace::Grid& grid = GridOf(g);
+      found.Take({true, g}, grid.destroyedAt, grid.destructionAssumed, n);
+    }
+    const std::vector<Index>& own = model_.rowsOnTheirOwn();
+    for (std::size_t i = 0; i < model_.RowsOnTheirOwnMadeBy(n); ++i) {
+      const trace::Row& row = RowOf(own[i]);
+      found.Take({false, own[i]}, row.destroyedAt, row.destructionAssumed, n);
+    }
+    return found;
   }
 
   void Stop(LineNumber n) {
@@ -1051,54 +1094,23 @@ class LineCode {
     w_.Number(stop->index);
     w_.Object(stop->object);
     w_.Number(stop->line);
-    // What is alive at the stop. std::exit destroys the static objects among them, so the
-    // destructor lines after the stop are theirs; the rest (automatic objects, and objects made
-    // with new and not deleted) are never destroyed. Which ones those lines destroy the model may
-    // only have taken to be so: then the sentence names them all and does not say which.
-    std::vector<Item> alive;
-    std::vector<Item> never;
-    std::size_t aliveCount = 0;
-    std::size_t neverCount = 0;
-    bool staticsFollow = false;
-    bool staticsUnsettled = false;
-    const auto take = [&](const Item& item, const std::optional<LineNumber>& destroyedAt,
-                          bool assumed) {
-      if (destroyedAt && *destroyedAt < n) {
-        return;
-      }
-      Keep(alive, aliveCount, item);
-      if (destroyedAt) {
-        staticsFollow = true;
-        staticsUnsettled = staticsUnsettled || assumed;
-      } else {
-        Keep(never, neverCount, item);
-      }
-    };
-    for (Index g = 0; g < model_.GridsMadeBy(n); ++g) {
-      const trace::Grid& grid = GridOf(g);
-      take({true, g}, grid.destroyedAt, grid.destructionAssumed);
-    }
-    const std::vector<Index>& own = model_.rowsOnTheirOwn();
-    for (std::size_t i = 0; i < model_.RowsOnTheirOwnMadeBy(n); ++i) {
-      const trace::Row& row = RowOf(own[i]);
-      take({false, own[i]}, row.destroyedAt, row.destructionAssumed);
-    }
-    if (staticsUnsettled) {
+    const AliveAtStop found = Alive(n);
+    if (found.staticsUnsettled) {
+      // The sentence names them all and does not say which are static.
       w_.Use(T::StaticsAmongThem);
-      List(alive, 0, aliveCount - alive.size());
+      List(found.alive, 0, found.aliveCount - found.alive.size());
     } else {
-      if (staticsFollow) {
-        w_.Use(T::Both);
-      }
-      if (neverCount == 0) {
-        w_.Use(T::NothingLeft);
-      } else {
-        w_.Use(neverCount == 1 ? T::NeverDestroyedOne : T::NeverDestroyedMany);
-        List(never, 0, neverCount - never.size());
-      }
-      if (staticsFollow) {
-        w_.Use(T::StaticsFollow);
-      }
+      Clauses(
+          found.neverCount > 0 || !found.staticsFollow,
+          [&] {
+            if (found.neverCount == 0) {
+              w_.Use(T::NothingLeft);
+              return;
+            }
+            w_.Use(found.neverCount == 1 ? T::NeverDestroyedOne : T::NeverDestroyedMany);
+            List(found.never, 0, found.neverCount - found.never.size());
+          },
+          found.staticsFollow, [&] { w_.Use(T::StaticsFollow); });
     }
     w_.Number(0);  // the stop
   }
