@@ -774,12 +774,30 @@ TEST(Explain, EachLineSaysWhatItShowsOfTheObjects) {
 
 // Every line of every trace: one sentence, and it names, as acted on, every object that the line
 // makes or ends (by the objects' own lifetimes), and nothing that is not made yet.
-TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
+std::vector<std::string> EveryDriver() {
   std::vector<std::string> drivers = {"Demonstration"};
   for (const Driver& driver : Drivers()) {
     drivers.emplace_back(driver.name);
   }
-  for (const std::string& driver : drivers) {
+  return drivers;
+}
+
+// A line whose meaning the model took as the likeliest says so, and one it did not take hedges
+// nothing. (The stop may say that the trace leaves open which objects are static.)
+void ExpectHedgedAsTheModelTookIt(const Explained& trace, LineNumber n,
+                                  const std::string& sentence) {
+  const trace::LineMeaning& meaning = trace.model->meaning(n);
+  const bool hedged = sentence.find(kUnsettled) != std::string::npos;
+  const bool taken = sentence.find("taken to be") != std::string::npos;
+  if (meaning.assumed) {
+    EXPECT_TRUE(hedged && taken) << sentence;
+  } else if (meaning.object != kNone && trace.input.kind(n) != trace::LineKind::OutOfRange) {
+    EXPECT_FALSE(hedged || taken) << sentence;
+  }
+}
+
+TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
+  for (const std::string& driver : EveryDriver()) {
     const Explained& trace = TraceOf(driver);
     const trace::TraceModel& model = *trace.model;
     ASSERT_EQ(model.lines(), static_cast<LineNumber>(trace.lines.size())) << driver;
@@ -798,15 +816,7 @@ TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
       for (const char* jargon : {"hands out", "handed out", "count line"}) {
         EXPECT_EQ(sentence.find(jargon), std::string::npos) << jargon << " in: " << sentence;
       }
-      // A line whose meaning the model took as the likeliest says so, and one it did not take
-      // hedges nothing. (The stop may say that the trace leaves open which objects are static.)
-      const trace::LineMeaning& meaning = model.meaning(n);
-      const bool hedged = sentence.find(kUnsettled) != std::string::npos;
-      if (meaning.assumed) {
-        EXPECT_TRUE(hedged && sentence.find("taken to be") != std::string::npos) << sentence;
-      } else if (meaning.object != kNone && trace.input.kind(n) != trace::LineKind::OutOfRange) {
-        EXPECT_FALSE(hedged || sentence.find("taken to be") != std::string::npos) << sentence;
-      }
+      ExpectHedgedAsTheModelTookIt(trace, n, sentence);
       std::set<std::string> events;
       for (const trace::Grid& grid : model.grids()) {
         if (grid.madeAt == n || grid.destroyedAt == n) {
@@ -871,7 +881,7 @@ TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
 // what is there is explained, and a last line that the rest of the trace would have settled says
 // so.
 TEST(Explain, ATraceCutOffAnywhereIsExplainedToItsLastLine) {
-  for (const std::string driver : {"Demonstration", "TwoGrids", "NewDelete", "GridStop"}) {
+  for (const std::string& driver : EveryDriver()) {
     const Explained& whole = TraceOf(driver);
     for (std::size_t keep = 1; keep <= whole.lines.size(); ++keep) {
       SCOPED_TRACE(driver + ", its first " + std::to_string(keep) + " lines");
@@ -886,7 +896,9 @@ TEST(Explain, ATraceCutOffAnywhereIsExplainedToItsLastLine) {
         continue;  // a cut that leaves lines which contradict each other is refused, not explained
       }
       for (LineNumber n = 1; n <= cut->model->lines(); ++n) {
-        EXPECT_FALSE(cut->explainer->Sentence(n).empty());
+        const std::string sentence = cut->explainer->Sentence(n);
+        EXPECT_FALSE(sentence.empty());
+        ExpectHedgedAsTheModelTookIt(*cut, n, sentence);
       }
       const std::string last = cut->explainer->Sentence(static_cast<LineNumber>(keep));
       const trace::LineKind kind = cut->input.line(static_cast<LineNumber>(keep)).kind;
