@@ -1,5 +1,7 @@
 // Every line of a trace in words: one plain sentence for each line, saying what it shows in terms
-// of the traced classes and naming the objects by their role and their address. All the wording
+// of the traced classes and naming the objects by their role and their address, and why the line
+// comes where it does in the language's terms. Every fact in it is the model's: where the model
+// took a line's meaning as the likeliest, the sentence says so and no more. All the wording
 // lives here, in one table of templates, and both `--explain` and the page use it: a line's
 // sentence is first written as a code (which template, and what fills its slots), and the code is
 // then filled in, by Render here and by the page's script there, in the same way. The page
@@ -17,8 +19,8 @@
 //   p  a phrase: another template, with its own slots
 //   X  a block, Y a row, Z a grid, S the stop: named by the line but not shown in its words
 // A capital G, R, H, B, A or E is an object (or element) that the line itself acts on: the page
-// marks it in the picture. E is an element handed out, W one written, V one read back; they show
-// as E does. X, Y, Z and S are always acted on.
+// marks it in the picture. E is an element that operator[] returns a reference to, W one written,
+// V one read back; they show as E does. X, Y, Z and S are always acted on.
 #ifndef TRACED_GRID_DIAGRAM_EXPLAIN_H
 #define TRACED_GRID_DIAGRAM_EXPLAIN_H
 
