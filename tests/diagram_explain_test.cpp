@@ -173,6 +173,18 @@ void StaticGridAndAStop() {
   Store(kept, 5, 0, 1);  // past the end: std::exit destroys only the static grid
 }
 
+void RowOfAGridResized() {
+  Array2D grid(3, 2);
+  grid[2].Setlen(6);
+  Store(grid, 2, 5, 1);
+}
+
+void ScopedGridThenAStop() {
+  { const Array2D gone(1, 1); }
+  Array2D grid(2, 1);
+  Store(grid, 2, 0, 1);  // one row past the end
+}
+
 void ControlBytesInOwnOutput() {
   Array1D row(1);
   // An OSC title, BEL, colour escapes, a bare CR, DEL and a tab: a terminal would act on each.
@@ -202,6 +214,8 @@ const std::vector<Driver>& Drivers() {
       {"FirstValuesSeenOnRead", FirstValuesSeenOnRead},
       {"DeleteTheFirstOfTwo", DeleteTheFirstOfTwo},
       {"StaticGridAndAStop", StaticGridAndAStop},
+      {"RowOfAGridResized", RowOfAGridResized},
+      {"ScopedGridThenAStop", ScopedGridThenAStop},
       {"ControlBytesInOwnOutput", ControlBytesInOwnOutput},
   };
   return drivers;
@@ -552,7 +566,7 @@ const std::vector<LineFacts>& Facts() {
        18,
        {"index 3 is out of range for the grid at @8.1", "line 17", "calls std::exit",
         "without unwinding the stack", "no automatic object is destroyed",
-        "so the grid at @8.1 with its 3 rows is never destroyed"},
+        "; the grid at @8.1 with its 3 rows is never destroyed"},
        {"static objects'", kUnsettled},
        {"stop"}},
 
@@ -565,14 +579,14 @@ const std::vector<LineFacts>& Facts() {
       {"RowStop",
        16,
        {"index -1 is out of range for the row at @10.1", "line 15",
-        "so the grid at @6.1 with its 2 rows and the row at @10.1 are never destroyed"},
+        "; the grid at @6.1 with its 2 rows and the row at @10.1 are never destroyed"},
        {kUnsettled},
        {"stop"}},
 
       // Grids made with new and deleted first made first, and memory of a block made a grid.
       {"NewDelete",
        14,
-       {"@14.1", "made where", "the block that row 1 of the grid at @6.1", "free again"},
+       {"@14.1", "made at the address of the block that row 1 of the grid at @6.1", "free again"},
        {},
        {"grid @14.1", "array @14.5"},
        1},
@@ -725,6 +739,31 @@ const std::vector<LineFacts>& Facts() {
        {},
        0,
        true},
+
+      // A row of a grid re-sized through the reference the grid's operator[] returns.
+      {"RowOfAGridResized",
+       13,
+       {"Row 2, to which the grid's operator[] returned a reference on the line before, is "
+        "re-sized to 6 elements",
+        "gives back its block for 2 elements, whose address the trace never shows",
+        "values stored in the old elements are gone", "line 16"},
+       {kTaken},
+       {"row @6.1", "unshown @6.1", "block @16.1-20"}},
+
+      // A grid gone with its scope, then another at the same address stops: only the one alive
+      // is never destroyed.
+      {"ScopedGridThenAStop",
+       13,
+       {"it is made at the address of the grid at @4.1, destroyed at line 6,", "free again"},
+       {},
+       {"grid @13.1", "array @13.5"},
+       1},
+      {"ScopedGridThenAStop",
+       18,
+       {"index 2 is out of range for the grid at @13.1", "no automatic object is destroyed",
+        "; the grid at @13.1 with its 2 rows is never destroyed"},
+       {"1 row", "are never destroyed", "destructor lines after", kUnsettled},
+       {"stop"}},
   };
   return facts;
 }

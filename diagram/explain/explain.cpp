@@ -178,7 +178,7 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"the row array of {}, given back at line {}", "gw"},
     {"; this memory was given back before, as {}: the allocator may reuse memory once it is freed",
      "p"},
-    {"; it is made where {} was, as that memory was free again", "p"},
+    {"; it is made at the address of {}, as that memory was free again", "p"},
     {"; the row array's memory was given back before, as {}: the allocator may reuse memory once "
      "it is freed",
      "p"},
@@ -332,8 +332,8 @@ constexpr std::array<Template, kTemplates> kTable = {{
      "ppS"},
     {"index {} is out of range for {}, on line {}", "wgw"},
     {"index {} is out of range for {}, on line {}", "wrw"},
-    {", so {} is never destroyed", "p"},
-    {", so {} are never destroyed", "p"},
+    {"; {} is never destroyed", "p"},
+    {"; {} are never destroyed", "p"},
     {"; of {}, alive here, only the static ones are destroyed after this line, and which those are "
      "the trace does not settle",
      "p"},
