@@ -286,12 +286,11 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"; the line does not say which grid's row this is: it is taken to be one of the grid taken "
      "for the grid's destructor line before, which the trace does not settle either",
      ""},
-    {"A re-size of the rows of {} has failed (an allocation failed, which the trace does not "
-     "show), "
-     "so its constructor is left by the exception, and its member arr2, already made, is "
-     "destroyed, "
-     "as members made so far are: the row array destroys its rows from the last to the first, and "
-     "{}, at {}, goes first and gives back {}{}.",
+    {"A re-size of the rows of {} has failed (MakeArray threw, for a negative length or storage "
+     "that could not be had; the trace shows no line for it), so its constructor is left by the "
+     "exception, and its member arr2, already made, is destroyed, as members made so far are: the "
+     "row array destroys its rows from the last to the first, and {}, at {}, goes first and gives "
+     "back {}{}.",
      "GRhpp"},
     {"{} is destroyed: Array1D's destructor prints this line in its body, before its member arr1 "
      "gives back {}{}.",
