@@ -6,6 +6,7 @@
 // the wording may change, the facts may not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arrays.h"
@@ -127,6 +129,69 @@ void RowsOfAnArray() {
   delete[] rows;
 }
 
+void Read(Array1D& row, int p) {
+  const int read = row[p];
+  std::printf("printf   arr[0][%d]   :  %d\n\n", p, read);
+}
+
+void ResizeLosesAValue() {
+  Array1D row(3);
+  Store(row, 1, 5);
+  row.Setlen(5);  // fresh zeroed elements: the 5 went with the old block
+  Read(row, 1);
+}
+
+void KeptReference() {
+  Array2D grid(2, 2);
+  Store(grid, 1, 1, 4);
+  int& kept = grid[1][1];
+  kept = 9;  // a store that prints nothing
+  const int read = grid[1][1];
+  std::printf("printf   arr[1][1]   :  %d\n\n", read);
+}
+
+void FirstValuesSeenOnRead() {
+  Array1D row(2);
+  int& kept = row[0];
+  kept = 7;  // never shown as a store: the read shows 7 first
+  Read(row, 0);
+  Read(row, 1);  // never written: 0, as the constructor made it
+}
+
+void DeleteTheFirstOfTwo() {
+  auto* small = new Array2D(2, 2);
+  // Never deleted; reachable from here until the end, so it is no leak.
+  static auto* const kLarge = new Array2D(3, 3);
+  static_cast<void>(kLarge);
+  delete small;  // the trace ends with two rows' lines: fewer than the larger grid has
+}
+
+void StaticGridAndAStop() {
+  static Array2D kept(2, 2);
+  Array2D grid(2, 2);
+  Store(grid, 0, 0, 1);
+  Store(kept, 5, 0, 1);  // past the end: std::exit destroys only the static grid
+}
+
+void RowOfAGridResized() {
+  Array2D grid(3, 2);
+  grid[2].Setlen(6);
+  Store(grid, 2, 5, 1);
+}
+
+void ScopedGridThenAStop() {
+  { const Array2D gone(1, 1); }
+  Array2D grid(2, 1);
+  Store(grid, 2, 0, 1);  // one row past the end
+}
+
+void ControlBytesInOwnOutput() {
+  Array1D row(1);
+  // An OSC title, BEL, colour escapes, a bare CR, DEL and a tab: a terminal would act on each.
+  std::printf("\x1b]0;title\x07 red \x1b[31mX\x1b[0m\rover\x7f tab\there\n");
+  Store(row, 0, 1);
+}
+
 struct Driver {
   const char* name;
   void (*body)();
@@ -144,6 +209,14 @@ const std::vector<Driver>& Drivers() {
       {"UnfinishedGrid", UnfinishedGrid},
       {"StaticAfterStop", StaticAfterStop},
       {"RowsOfAnArray", RowsOfAnArray},
+      {"ResizeLosesAValue", ResizeLosesAValue},
+      {"KeptReference", KeptReference},
+      {"FirstValuesSeenOnRead", FirstValuesSeenOnRead},
+      {"DeleteTheFirstOfTwo", DeleteTheFirstOfTwo},
+      {"StaticGridAndAStop", StaticGridAndAStop},
+      {"RowOfAGridResized", RowOfAGridResized},
+      {"ScopedGridThenAStop", ScopedGridThenAStop},
+      {"ControlBytesInOwnOutput", ControlBytesInOwnOutput},
   };
   return drivers;
 }
@@ -157,8 +230,10 @@ const std::vector<Driver>& Drivers() {
 
 // A driver's trace, or the demonstration's, read and explained.
 struct Explained {
-  explicit Explained(std::string trace) : text(std::move(trace)), source(text), input(source) {
-    model.emplace(trace::TraceModel::Read(input));
+  explicit Explained(std::string trace, std::shared_ptr<const trace::Recording> recording = nullptr)
+      : text(std::move(trace)), source(text), input(source) {
+    model.emplace(trace::TraceModel::Read(
+        input, std::nullopt, trace::TraceModel::Keep::ObjectsAndMeanings, std::move(recording)));
     explainer = std::make_unique<explain::Explainer>(*model, input);
     lines = SplitLines(text);
   }
@@ -283,6 +358,14 @@ std::set<std::string> ActedOn(const Explained& trace, const std::vector<explain:
   return named;
 }
 
+// Whether `text` holds a byte that a terminal acts on instead of showing, a line end aside.
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\n') || byte == 0x7F;
+  });
+}
+
 struct LineFacts {
   const char* driver;
   int line;
@@ -294,6 +377,9 @@ struct LineFacts {
   // AddressSanitizer, or on 32 bits, it may not), so they are checked only when an earlier line of
   // the run shows that address too.
   int reusedWord = 0;
+  // The line's object is one that the trace leaves open among several: what the sentence must say
+  // is that it is taken, not which one the model takes, so actedOn is not checked.
+  bool leftOpen = false;
 };
 
 // Row, block and grid addresses are words of the lines that print them: a row's object line
@@ -302,20 +388,29 @@ struct LineFacts {
 // How far apart the rows of a grid are in this build, as the sentences say it.
 const std::string kRowBytes = std::to_string(sizeof(Array1D)) + " bytes";
 
+// What a sentence says of a line that the model had to take one way among several.
+const std::string kTaken = "taken to be this one";
+const std::string kUnsettled = "does not settle";
+
 const std::vector<LineFacts>& Facts() {
   static const std::vector<LineFacts> facts = {
       // The demonstration: a 4 x 4 grid, its corner written, one element read twice.
       {"Demonstration",
        1,
-       {"Row 0", "constructed", "no elements", "the grid at @10.1", "4 rows"},
-       {"Row 1"},
+       {"Row 0", "constructed", "no elements", "prints its length", "the grid at @10.1", "4 rows",
+        "members are made before a constructor's body runs", "before the grid prints anything"},
+       {"Row 1", "count line"},
        {"row @2.1", "block @2.5"}},
       {"Demonstration",
        2,
        {"Row 0", "@2.1", "@2.5", "no elements"},
-       {},
+       {"value-initialises"},
        {"row @2.1", "block @2.5"}},
-      {"Demonstration", 9, {"The grid at @10.1", "4 rows", "lines 1 to 8"}, {}, {"grid @10.1"}},
+      {"Demonstration",
+       9,
+       {"The grid at @10.1", "4 rows", "made before this body ran", "lines 1 to 8"},
+       {},
+       {"grid @10.1"}},
       {"Demonstration",
        10,
        {"@10.1", "@10.5", "@10.6", kRowBytes},
@@ -323,8 +418,10 @@ const std::vector<LineFacts>& Facts() {
        {"grid @10.1", "array @10.5"}},
       {"Demonstration",
        11,
-       {"row 0", "4 elements", "Setlen", "@2.5", "given back", "line 17"},
-       {"row 1", "@17.1"},
+       {"row 0", "4 elements", "Setlen", "fresh storage, every element of it 0",
+        "MakeArray value-initialises them", "gives back its block for no elements at @2.5",
+        "line 17"},
+       {"row 1", "@17.1", "values stored"},
        {"row @2.1", "block @2.5", "block @17.1"}},
       {"Demonstration",
        12,
@@ -334,25 +431,30 @@ const std::vector<LineFacts>& Facts() {
       {"Demonstration",
        13,
        {"row 2", "@6.5", "never shows the new block"},
-       {"line"},
+       {"on line"},
        {"row @6.1", "block @6.5", "unshown @6.1"}},
       {"Demonstration", 15, {"store 0", "element 0 of row 0", "@17.1", "line 18"}, {}, {}},
-      {"Demonstration", 16, {"hands out", "row 0", "@16.1", "4 rows"}, {"row 1"}, {"row @16.1"}},
+      {"Demonstration",
+       16,
+       {"returns a reference to its row 0", "@16.1", "4 rows"},
+       {"row 1", "hands out"},
+       {"row @16.1"}},
       {"Demonstration",
        17,
-       {"Row 0", "element 0", "4 elements", "@17.1", "first line to show"},
-       {"again"},
+       {"Row 0 returns a reference to element 0", "4 elements", "@17.1", "first line to show"},
+       {"given back before"},
        {"block @17.1", "element E 0 of @17.1"}},
       {"Demonstration",
        21,
-       {"Row 0", "element 1", "@21.1", "@17.1"},
+       {"Row 0 returns a reference to element 1", "@21.1", "@17.1"},
        {"first line"},
        {"block @17.1", "element E 1 of @17.1"}},
       {"Demonstration",
        25,
-       {"Row 1", "@25.1", "first line to show", "allocator hands out again",
-        "the block that row 0 gave back at line 11"},
-       {},
+       {"Row 1", "@25.1", "first line to show",
+        "this memory was given back before, as the block that row 0 gave back at line 11",
+        "the allocator may reuse memory"},
+       {"hands out"},
        {"block @25.1", "element E 0 of @25.1"},
        1},
       {"Demonstration",
@@ -363,41 +465,58 @@ const std::vector<LineFacts>& Facts() {
       {"Demonstration", 31, {"rule"}, {"row"}, {}},
       {"Demonstration",
        34,
-       {"printf", "3", "element 1 of row 1", "line 30"},
-       {},
+       {"printf", "the value 3", "element 1 of row 1", "the value stored there at line 30"},
+       {"changed", "first value"},
        {"block @25.1", "element V 1 of @25.1"}},
       {"Demonstration", 35, {"empty line"}, {}, {}},
       {"Demonstration",
        38,
-       {"std::cout", "3", "line 34"},
+       {"std::cout", "the value 3", "as read there before, at line 34"},
        {},
        {"block @25.1", "element V 1 of @25.1"}},
       {"Demonstration",
        40,
-       {"@10.1", "destroyed", "4 rows", "lines 41 to 44"},
-       {"assumed"},
+       {"The grid at @10.1 is destroyed", "prints this line in its body", "its member arr2",
+        "its 4 rows from the last to the first (lines 41 to 44)", "then releases the row array"},
+       {kTaken, kUnsettled},
        {"grid @10.1"}},
       {"Demonstration",
        41,
-       {"Row 3", "destroyed", "never showed"},
-       {"Row 0", "row array at"},
+       {"Row 3, at @8.1, is destroyed", "from the last to the first",
+        "as the elements of an array are destroyed",
+        "prints this line in its body, before its member arr1 gives back",
+        "whose address the trace never shows"},
+       {"Row 0", "row array at", kTaken},
        {"row @8.1", "unshown @8.1"}},
-      {"Demonstration", 43, {"Row 1", "@25.1"}, {"row array at"}, {"row @4.1", "block @25.1"}},
+      {"Demonstration",
+       43,
+       {"Row 1, at @4.1, is destroyed", "@25.1"},
+       {"row array at"},
+       {"row @4.1", "block @25.1"}},
       {"Demonstration",
        44,
-       {"Row 0", "@17.1", "row array at @10.5"},
+       {"Row 0, at @2.1, is destroyed", "@17.1", "the last to go",
+        "the row array at @10.5 is released after it"},
        {},
        {"row @2.1", "block @17.1", "array @10.5"}},
 
       // Rows on their own: named by their addresses; a re-size settled by the access after it.
       {"RowsOnTheirOwn",
        1,
-       {"The row at @2.1", "2 elements"},
+       {"The row at @2.1", "2 elements", "prints its length"},
        {"grid"},
        {"row @2.1", "block @2.5"}},
       {"RowsOnTheirOwn",
+       2,
+       {"The row is at @2.1", "2 elements at @2.5", "every element 0 to start with",
+        "MakeArray value-initialises them"},
+       {},
+       {"row @2.1", "block @2.5"}},
+      {"RowsOnTheirOwn",
        8,
-       {"The row at @4.1", "5 elements", "@4.5", "line 10"},
+       {"The row at @4.1 is re-sized to 5 elements", "fresh storage",
+        "gives back its block for 3 elements at @4.5",
+        "nothing is copied over, so the values stored in the old elements are gone", "line 10"},
        {"@2.1", "taken to be"},
        {"row @4.1", "block @4.5", "block @10.1-16"}},
       {"RowsOnTheirOwn",
@@ -407,13 +526,13 @@ const std::vector<LineFacts>& Facts() {
        {"block @2.5", "element V 1 of @2.5"}},
       {"RowsOnTheirOwn",
        15,
-       {"The row at @4.1", "taken to be", "made last", "@10.1-16"},
-       {"@2.1"},
+       {"The row at @4.1", kTaken, kUnsettled, "@10.1-16"},
+       {"@2.1", "made last", "reverse order"},
        {"row @4.1", "block @10.1-16"}},
       {"RowsOnTheirOwn",
        16,
-       {"The row at @2.1", "@2.5", "the one row on its own still alive"},
-       {"@4.1"},
+       {"The row at @2.1", "@2.5", kTaken, kUnsettled},
+       {"@4.1", "still alive"},
        {"row @2.1", "block @2.5"}},
 
       // Two grids: rows are named with their grid; memory of one handed out to the other.
@@ -424,14 +543,14 @@ const std::vector<LineFacts>& Facts() {
        {"row @4.1", "block @4.5", "block @22.1"}},
       {"TwoGrids",
        10,
-       {"Row 0 of the grid at @16.1", "@10.5", "the block that row 1 of the grid at @6.1",
-        "line 8"},
+       {"Row 0 of the grid at @16.1", "@10.5",
+        "given back before, as the block that row 1 of the grid at @6.1 gave back at line 8"},
        {},
        {"row @10.1", "block @10.5"},
        5},
       {"TwoGrids",
        25,
-       {"The grid at @16.1", "its row 2", "3 rows", "@25.1"},
+       {"The grid at @16.1 returns a reference to its row 2", "3 rows", "@25.1"},
        {"@6.1"},
        {"row @25.1"}},
 
@@ -439,13 +558,16 @@ const std::vector<LineFacts>& Facts() {
       {"GridStop", 16, {"store 2", "k 3", "stops before"}, {}, {}},
       {"GridStop",
        17,
-       {"asked for row 3", "3 rows", "0 to 2", "@17.1", "past the end", "stop follows"},
+       {"asked for row 3", "3 rows", "0 to 2", "@17.1", "past the end", "does not return",
+        "stop follows"},
        {"before the start"},
        {"stop"}},
       {"GridStop",
        18,
-       {"index 3", "line 17", "std::exit", "never destroyed", "3 rows"},
-       {"static objects'"},
+       {"index 3 is out of range for the grid at @8.1", "line 17", "calls std::exit",
+        "without unwinding the stack", "no automatic object is destroyed",
+        "; the grid at @8.1 with its 3 rows is never destroyed"},
+       {"static objects'", kUnsettled},
        {"stop"}},
 
       // An element index before the start of a row, a grid alive beside it.
@@ -456,14 +578,15 @@ const std::vector<LineFacts>& Facts() {
        {"stop"}},
       {"RowStop",
        16,
-       {"index -1", "line 15", "the row at", "the grid at", "are never destroyed"},
-       {},
+       {"index -1 is out of range for the row at @10.1", "line 15",
+        "; the grid at @6.1 with its 2 rows and the row at @10.1 are never destroyed"},
+       {kUnsettled},
        {"stop"}},
 
       // Grids made with new and deleted first made first, and memory of a block made a grid.
       {"NewDelete",
        14,
-       {"@14.1", "made where", "the block that row 1 of the grid at @6.1"},
+       {"@14.1", "made at the address of the block that row 1 of the grid at @6.1", "free again"},
        {},
        {"grid @14.1", "array @14.5"},
        1},
@@ -476,17 +599,18 @@ const std::vector<LineFacts>& Facts() {
       // Re-sizes to the same length: a block never shown, and one handed out again.
       {"ResizeAgain",
        6,
-       {"4 elements", "@2.5", "given back", "never shows the new block"},
+       {"4 elements", "gives back its block for 4 elements at @2.5",
+        "values stored in the old elements are gone", "never shows the new block"},
        {},
        {"row @2.1", "block @2.5", "unshown @2.1"}},
       {"ResizeAgain",
        7,
-       {"never shows, is given back", "line 9"},
+       {"gives back its block for 4 elements, whose address the trace never shows", "line 9"},
        {"@2.5"},
        {"row @2.1", "unshown @2.1", "block @9.1"}},
       {"ResizeAgain",
        9,
-       {"first line to show", "allocator", "gave back at line 6"},
+       {"first line to show", "given back before", "gave back at line 6"},
        {"line 7"},
        {"block @9.1", "element E 0 of @9.1"},
        1},
@@ -499,40 +623,147 @@ const std::vector<LineFacts>& Facts() {
        {kRowBytes},
        {"grid @5.1", "array @5.5"}},
       {"OwnLines", 7, {"program's own output"}, {}, {}},
-      {"OwnLines", 12, {"one row", "line 13"}, {"rows from"}, {"grid @5.1"}},
+      {"OwnLines", 12, {"one row (line 13)"}, {"rows from"}, {"grid @5.1"}},
 
       // A grid whose rows cannot be re-sized.
       {"UnfinishedGrid", 5, {"2 rows", "never finishes"}, {}, {"grid @6.1"}},
       {"UnfinishedGrid",
        7,
-       {"failed", "row 1 goes first", "@4.5"},
+       {"failed", "its member arr2, already made, is destroyed", "row 1, at @4.1, goes first",
+        "@4.5"},
        {"row 0"},
        {"grid @6.1", "row @4.1", "block @4.5"}},
       {"UnfinishedGrid",
        8,
-       {"Row 0", "@2.5", "row array at @6.5"},
+       {"Row 0, at @2.1", "@2.5", "row array at @6.5"},
        {},
        {"row @2.1", "block @2.5", "array @6.5"}},
 
-      // After the stop, only static objects are destroyed.
+      // After the stop, only static objects are destroyed; which row of two is static the trace
+      // does not say.
       {"StaticAfterStop",
        7,
-       {"index 2", "line 6", "never destroyed", "static objects'"},
-       {},
+       {"index 2", "line 6",
+        "of the row at @2.1 and the row at @4.1, alive here, only the static ones",
+        "alive here, only the static ones are destroyed after this line", kUnsettled},
+       {"never destroyed"},
        {"stop"}},
       {"StaticAfterStop",
        8,
-       {"after the stop", "static row"},
+       {"after the stop", "the row this line destroys is a static one", "taken to be", kUnsettled},
        {"reverse order"},
-       {"row @4.1", "block @4.5"}},
+       {},
+       0,
+       true},
 
       // Rows of an array made with new[]: which one a re-size went to is not in the trace.
       {"RowsOfAnArray",
        7,
-       {"A row is re-sized", "2 elements", "taken to be", "likeliest"},
+       {"A row is re-sized", "2 elements", "taken to be", kUnsettled},
        {},
        {"row @6.1", "block @6.5", "block @9.1-4"}},
-      {"RowsOfAnArray", 11, {"taken to be", "made last"}, {}, {"row @6.1", "block @9.1-4"}},
+      {"RowsOfAnArray", 11, {kTaken, kUnsettled}, {"made last"}, {"row @6.1", "block @9.1-4"}},
+
+      // A value stored, the row re-sized, the element read back: the re-size's fresh zeroed
+      // storage is why it reads 0.
+      {"ResizeLosesAValue",
+       6,
+       {"The row at @2.1 is re-sized to 5 elements", "fresh storage, every element of it 0",
+        "MakeArray value-initialises them", "gives back its block for 3 elements at @2.5",
+        "nothing is copied over, so the values stored in the old elements are gone", "line 7"},
+       {kTaken},
+       {"row @2.1", "block @2.5", "block @7.1-4"}},
+      {"ResizeLosesAValue",
+       8,
+       {"the value 0 that it read from element 1 of the row at @2.1", "@7.1-4",
+        "the first value the trace shows there",
+        "it is 0 because the re-size at line 6 gave the row this block as fresh storage"},
+       {"no store", "changed", "line 5"},
+       {"block @7.1-4", "element V 1 of @7.1-4"}},
+
+      // A store through a reference kept from operator[]: the trace shows no store, the read
+      // shows the new value.
+      {"KeptReference",
+       17,
+       {"the value 9 that it read from element 1 of row 1", "@11.1-4",
+        "the trace last showed 4 there, at line 12",
+        "a write that the trace does not show changed it",
+        "through a reference kept from an earlier operator[]"},
+       {"first value"},
+       {"block @11.1-4", "element V 1 of @11.1-4"}},
+
+      // Values shown first by a read: one stored unseen, one as the constructor made it.
+      {"FirstValuesSeenOnRead",
+       5,
+       {"the value 7 that it read from element 0 of the row at @2.1",
+        "the first value the trace shows there",
+        "the row's constructor, at line 1, gave the row this block as fresh storage",
+        "a write that the trace does not show stored it"},
+       {"changed", "it is 0"},
+       {"block @2.5", "element V 0 of @2.5"}},
+      {"FirstValuesSeenOnRead",
+       8,
+       {"the value 0 that it read from element 1 of the row at @2.1",
+        "the first value the trace shows there",
+        "it is 0 because the row's constructor, at line 1, gave the row this block"},
+       {"changed", "does not show"},
+       {"block @2.5", "element V 1 of @2.5"}},
+
+      // delete of the first of two grids, the second never deleted: the trace ends with two rows'
+      // lines, and the sentence may not state a rule that its choice then breaks.
+      {"DeleteTheFirstOfTwo",
+       20,
+       {"is destroyed", "prints this line in its body", "the line does not say which grid", kTaken,
+        kUnsettled},
+       {"made last", "no more rows than"},
+       {},
+       0,
+       true},
+
+      // A static grid, an automatic one, and a stop: only the static one is destroyed, and the
+      // trace does not say which of the two that is.
+      {"StaticGridAndAStop",
+       23,
+       {"index 5 is out of range for the grid at @6.1", "line 22", "calls std::exit",
+        "no automatic object is destroyed",
+        "of the grid at @6.1 with its 2 rows and the grid at @14.1 with its 2 rows, alive here",
+        "alive here, only the static ones are destroyed after this line", kUnsettled},
+       {"never destroyed"},
+       {"stop"}},
+      {"StaticGridAndAStop",
+       24,
+       {"after the stop only static objects are destroyed",
+        "the grid this line destroys is a static one", "the line does not say which grid",
+        kUnsettled},
+       {"never destroyed", "made last"},
+       {},
+       0,
+       true},
+
+      // A row of a grid re-sized through the reference the grid's operator[] returns.
+      {"RowOfAGridResized",
+       13,
+       {"Row 2, to which the grid's operator[] returned a reference on the line before, is "
+        "re-sized to 6 elements",
+        "gives back its block for 2 elements, whose address the trace never shows",
+        "values stored in the old elements are gone", "line 16"},
+       {kTaken},
+       {"row @6.1", "unshown @6.1", "block @16.1-20"}},
+
+      // A grid gone with its scope, then another at the same address stops: only the one alive
+      // is never destroyed.
+      {"ScopedGridThenAStop",
+       13,
+       {"it is made at the address of the grid at @4.1, destroyed at line 6,", "free again"},
+       {},
+       {"grid @13.1", "array @13.5"},
+       1},
+      {"ScopedGridThenAStop",
+       18,
+       {"index 2 is out of range for the grid at @13.1", "no automatic object is destroyed",
+        "; the grid at @13.1 with its 2 rows is never destroyed"},
+       {"1 row", "are never destroyed", "destructor lines after", kUnsettled},
+       {"stop"}},
   };
   return facts;
 }
@@ -568,6 +799,10 @@ TEST(Explain, EachLineSaysWhatItShowsOfTheObjects) {
     for (const std::string& fact : facts.never) {
       EXPECT_EQ(sentence.find(Expand(trace, fact)), std::string::npos) << "wrongly: " << fact;
     }
+    if (facts.leftOpen) {
+      EXPECT_TRUE(trace.model->meaning(facts.line).assumed);
+      continue;
+    }
     std::set<std::string> expected;
     for (const std::string& object : facts.actedOn) {
       expected.insert(Expand(trace, object));
@@ -578,12 +813,30 @@ TEST(Explain, EachLineSaysWhatItShowsOfTheObjects) {
 
 // Every line of every trace: one sentence, and it names, as acted on, every object that the line
 // makes or ends (by the objects' own lifetimes), and nothing that is not made yet.
-TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
+std::vector<std::string> EveryDriver() {
   std::vector<std::string> drivers = {"Demonstration"};
   for (const Driver& driver : Drivers()) {
     drivers.emplace_back(driver.name);
   }
-  for (const std::string& driver : drivers) {
+  return drivers;
+}
+
+// A line whose meaning the model took as the likeliest says so, and one it did not take hedges
+// nothing. (The stop may say that the trace leaves open which objects are static.)
+void ExpectHedgedAsTheModelTookIt(const Explained& trace, LineNumber n,
+                                  const std::string& sentence) {
+  const trace::LineMeaning& meaning = trace.model->meaning(n);
+  const bool hedged = sentence.find(kUnsettled) != std::string::npos;
+  const bool taken = sentence.find("taken to be") != std::string::npos;
+  if (meaning.assumed) {
+    EXPECT_TRUE(hedged && taken) << sentence;
+  } else if (meaning.object != kNone && trace.input.kind(n) != trace::LineKind::OutOfRange) {
+    EXPECT_FALSE(hedged || taken) << sentence;
+  }
+}
+
+TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
+  for (const std::string& driver : EveryDriver()) {
     const Explained& trace = TraceOf(driver);
     const trace::TraceModel& model = *trace.model;
     ASSERT_EQ(model.lines(), static_cast<LineNumber>(trace.lines.size())) << driver;
@@ -597,6 +850,12 @@ TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
       for (const char* flaw : {"{}", "  ", " ,", " ;", " .", ",.", ";.", "..", ":."}) {
         EXPECT_EQ(sentence.find(flaw), std::string::npos) << flaw << " in: " << sentence;
       }
+      EXPECT_FALSE(HasControl(sentence)) << sentence;
+      // The language's words, not the tool's own.
+      for (const char* jargon : {"hands out", "handed out", "count line"}) {
+        EXPECT_EQ(sentence.find(jargon), std::string::npos) << jargon << " in: " << sentence;
+      }
+      ExpectHedgedAsTheModelTookIt(trace, n, sentence);
       std::set<std::string> events;
       for (const trace::Grid& grid : model.grids()) {
         if (grid.madeAt == n || grid.destroyedAt == n) {
@@ -661,7 +920,7 @@ TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
 // what is there is explained, and a last line that the rest of the trace would have settled says
 // so.
 TEST(Explain, ATraceCutOffAnywhereIsExplainedToItsLastLine) {
-  for (const std::string driver : {"Demonstration", "TwoGrids", "NewDelete", "GridStop"}) {
+  for (const std::string& driver : EveryDriver()) {
     const Explained& whole = TraceOf(driver);
     for (std::size_t keep = 1; keep <= whole.lines.size(); ++keep) {
       SCOPED_TRACE(driver + ", its first " + std::to_string(keep) + " lines");
@@ -676,7 +935,9 @@ TEST(Explain, ATraceCutOffAnywhereIsExplainedToItsLastLine) {
         continue;  // a cut that leaves lines which contradict each other is refused, not explained
       }
       for (LineNumber n = 1; n <= cut->model->lines(); ++n) {
-        EXPECT_FALSE(cut->explainer->Sentence(n).empty());
+        const std::string sentence = cut->explainer->Sentence(n);
+        EXPECT_FALSE(sentence.empty());
+        ExpectHedgedAsTheModelTookIt(*cut, n, sentence);
       }
       const std::string last = cut->explainer->Sentence(static_cast<LineNumber>(keep));
       const trace::LineKind kind = cut->input.line(static_cast<LineNumber>(keep)).kind;
@@ -709,7 +970,9 @@ TEST(Explain, WritesEachLineThenItsSentenceIndentedByFourSpaces) {
   ASSERT_EQ(rows.size(), 2 * trace.lines.size());
   for (std::size_t i = 0; i < trace.lines.size(); ++i) {
     const auto n = static_cast<LineNumber>(i + 1);
-    EXPECT_EQ(rows[2 * i], std::to_string(n) + "  " + trace::ForDisplay(trace.lines[i]));
+    std::string shown;
+    explain::AppendShown(shown, trace.lines[i]);
+    EXPECT_EQ(rows[2 * i], std::to_string(n) + "  " + shown);
     EXPECT_EQ(rows[2 * i + 1], "    " + trace.explainer->Sentence(n));
   }
   // The Hangul words, in UTF-8: sa-myeol-ja on the destructor lines.
@@ -740,6 +1003,103 @@ std::vector<std::string> Split(const std::string& text, char at) {
   return parts;
 }
 
+TEST(Explain, ShowsBytesAsUtf8WithEveryControlEscaped) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"operator[1]   55aa40    0   len:4", "operator[1]   55aa40    0   len:4"},
+      // so-myeol-ja in EUC-KR, then in UTF-8
+      {"\xBC\xD2\xB8\xEA\xC0\xDA"
+       "1 Array1",
+       "\xEC\x86\x8C\xEB\xA9\xB8\xEC\x9E\x90"
+       "1 Array1"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"over\rwritten", "over\\x0dwritten"},
+      {"del\x7f tab\t", "del\\x7f tab\\x09"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},                                     // CSI as a C1 control, in UTF-8
+      {"caf\xC3\xA9 \xC2\xA0", "caf\xC3\xA9 \xC2\xA0"},  // e acute and a no-break space stay
+      {"bad \xFF", "bad \xEF\xBF\xBD"},                  // not UTF-8: U+FFFD
+  };
+  for (const Case& each : cases) {
+    std::string shown = "kept ";
+    explain::AppendShown(shown, each.bytes);
+    EXPECT_EQ(shown, "kept " + each.shown) << each.bytes;
+  }
+}
+
+// A driver's own line full of controls: --explain shows each escaped, and so does the page's text,
+// the same way.
+TEST(Explain, AnOwnLineWithControlsReachesNoTerminalAsThey) {
+  const Explained& trace = TraceOf("ControlBytesInOwnOutput");
+  const std::string out = Collect([&](const explain::Sink& sink) {
+    explain::WriteExplanation(*trace.model, trace.input, sink);
+  });
+  EXPECT_FALSE(HasControl(out));
+  EXPECT_NE(out.find("\n3  \\x1b]0;title\\x07 red \\x1b[31mX\\x1b[0m\\x0dover\\x7f tab\\x09here\n"),
+            std::string::npos)
+      << out;
+  const std::string page = Collect(
+      [&](const explain::Sink& sink) { page::WritePage(*trace.model, trace.input, 1, sink); });
+  const std::string text = PageData(page)["text"].AsString();
+  EXPECT_FALSE(HasControl(text));
+  EXPECT_NE(text.find("\\x1b]0;title"), std::string::npos);
+}
+
+// A recorded run: each sentence comes after the driver's line behind it, its path as given, its
+// number and its text trimmed; bytes from the source are shown as the trace's are.
+TEST(Explain, NamesTheDriversSourceLineOfARecordedRun) {
+  const std::string traceText = TraceOf("ResizeLosesAValue").text;
+  auto recording = std::make_shared<trace::Recording>();
+  recording->files = {
+      {"drivers/resize.cpp",
+       "#include \"arrays.h\"\n\nint main() {\n  Array1D row(3);\n\t  row[1] = 5;  \r\n"},
+      {"odd\x1b[2J.cpp", "  int x = 1; \x07\n"},
+  };
+  recording->lines.resize(8);
+  const auto from = [](std::uint32_t file, std::uint32_t line, const char* member) {
+    trace::RecordedLine recorded;
+    recorded.source = trace::LineSource{{file, line}, member, std::nullopt};
+    return recorded;
+  };
+  recording->lines[0] = from(0, 4, "Array1D::Array1D");
+  recording->lines[3] = from(0, 5, "Array1D::operator[]");
+  recording->lines[5] = from(1, 1, "Array1D::Setlen");
+  recording->lines[6] = from(0, 99, "Array1D::operator[]");  // past the file's end
+  recording->lines[7] = from(7, 1, "");                      // no such file
+  const Explained trace(traceText, recording);
+  ASSERT_EQ(trace.model->recording(), recording.get());
+  const std::string out = Collect([&](const explain::Sink& sink) {
+    explain::WriteExplanation(*trace.model, trace.input, sink);
+  });
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string row; std::getline(lines, row);) {
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 2 * trace.lines.size());
+  const std::vector<std::pair<LineNumber, std::string>> before = {
+      {1, "drivers/resize.cpp:4 `Array1D row(3);`: "},
+      {2, ""},  // the recording has no source for it
+      {4, "drivers/resize.cpp:5 `row[1] = 5;`: "},
+      {6, "odd\\x1b[2J.cpp:1 `int x = 1; \\x07`: "},
+      {7, "drivers/resize.cpp:99: "},
+      {8, ""},
+      {9, ""},  // past the recording's lines
+  };
+  for (const auto& [n, source] : before) {
+    EXPECT_EQ(rows.at(static_cast<std::size_t>(2 * n - 1)),
+              "    " + source + trace.explainer->Sentence(n))
+        << "line " << n;
+  }
+  EXPECT_FALSE(HasControl(out));
+}
+
 TEST(Page, CarriesEveryLineAndEachSentenceAsACodeThatFillsInToTheSameWords) {
   for (const std::string driver : {"Demonstration", "OwnLines", "TwoGrids", "GridStop"}) {
     SCOPED_TRACE(driver);
@@ -755,7 +1115,9 @@ TEST(Page, CarriesEveryLineAndEachSentenceAsACodeThatFillsInToTheSameWords) {
     ASSERT_EQ(codes.size(), trace.lines.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto n = static_cast<LineNumber>(i + 1);
-      EXPECT_EQ(text[i], trace::ForDisplay(trace.lines[i])) << "line " << n;
+      std::string shown;
+      explain::AppendShown(shown, trace.lines[i]);
+      EXPECT_EQ(text[i], shown) << "line " << n;
       std::string sentence;
       trace.explainer->Render(codes[i], sentence);
       EXPECT_EQ(sentence, trace.explainer->Sentence(n)) << "line " << n;

@@ -44,6 +44,10 @@ enum class T : std::uint8_t {
   AllocatorAgain,
   MadeWhere,
   RowArrayAgain,
+  // storage
+  StartsZeroed,
+  ItsBlockAt,
+  ItsBlockUnseen,
   // a row made
   RowMadeInGrid,
   RowMadeAlone,
@@ -59,12 +63,13 @@ enum class T : std::uint8_t {
   GridObjectOneRow,
   GridObjectNoRows,
   // a re-size
-  OldBlockAt,
-  OldBlockUnseen,
+  FreshZeroed,
+  FreshEmpty,
+  OldValuesGone,
   NewShownAt,
   NewNeverShown,
   ResizeByGrid,
-  ResizeHandedOut,
+  ResizeReturned,
   Resize,
   ResizeAssumed,
   // accesses
@@ -91,16 +96,12 @@ enum class T : std::uint8_t {
   BeforeStart,
   PastEnd,
   // destruction
-  ItsBlockAt,
-  ItsBlockUnseen,
   RowDestroyedInGrid,
   ArrayGoesWithIt,
   RowsOfAssumedGrid,
   UnfinishedGridGivesUp,
   RowDestroyedAlone,
-  RowDestroyedAssumedLast,
   RowDestroyedAssumed,
-  RowDestroyedAssumedFollows,
   StaticRow,
   GridDestroyed,
   OnLines,
@@ -109,7 +110,6 @@ enum class T : std::uint8_t {
   TraceEndsBeforeIt,
   GridDestroyedOneRow,
   GridDestroyedEmpty,
-  GridDestroyedAssumedLast,
   GridDestroyedAssumed,
   StaticGrid,
   // the stop
@@ -118,6 +118,7 @@ enum class T : std::uint8_t {
   StopInRow,
   NeverDestroyedOne,
   NeverDestroyedMany,
+  StaticsAmongThem,
   NothingLeft,
   StaticsFollow,
   ListAnd,
@@ -135,8 +136,11 @@ enum class T : std::uint8_t {
   DriverRead,
   AsStored,
   AsReadBefore,
-  StoredOther,
-  NotStored,
+  ChangedUnseen,
+  FirstShownZero,
+  FirstShownNonZero,
+  ByConstructor,
+  ByResize,
   DriverReadNowhere,
   Rule,
   ReadBreak,
@@ -148,7 +152,9 @@ enum class T : std::uint8_t {
 constexpr std::size_t kTemplates = static_cast<std::size_t>(T::Count);
 
 // All the wording. Each entry: the text, with "{}" for each shown slot, and the slots' letters
-// (see explain.h).
+// (see explain.h). The sentences say why a line comes where it does in the terms of the language
+// (members, array elements, std::exit) and of src/arrays.h, whose MakeArray value-initialises
+// every element it makes.
 constexpr std::array<Template, kTemplates> kTable = {{
     // names
     {"the grid at {}", "w"},
@@ -170,77 +176,99 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"{}, destroyed at line {}", "rw"},
     {"{}, destroyed at line {}", "gw"},
     {"the row array of {}, given back at line {}", "gw"},
-    {"; the allocator hands out again the memory of {}", "p"},
-    {"; it is made where {} was", "p"},
-    {"; for the row array, the allocator hands out again the memory of {}", "p"},
+    {"; this memory was given back before, as {}: the allocator may reuse memory once it is freed",
+     "p"},
+    {"; it is made at the address of {}, as that memory was free again", "p"},
+    {"; the row array's memory was given back before, as {}: the allocator may reuse memory once "
+     "it is freed",
+     "p"},
+    // storage
+    {", every element 0 to start with (MakeArray value-initialises them)", ""},
+    {"its block for {} at {}", "pB"},
+    {"its block for {}, whose address the trace never shows", "pX"},
     // a row made
-    {"{} is constructed with {} (the count line of Array1D's constructor): {} makes its array "
-     "of {} before its own lines, each row empty, from the first to the last; the next line "
-     "shows the row's address and its block's.",
+    {"{} is constructed with {}, and Array1D's constructor prints its length (len1): the row is an "
+     "element of the row array of {}, which is that grid's member arr2, and members are made "
+     "before a constructor's body runs, so Array2D's constructor makes its array of {} first, each "
+     "as Array1D(0), from the first to the last, before the grid prints anything; the next line "
+     "shows the row's address and its storage's.",
      "RpgpX"},
-    {"{} is constructed with {} (the count line of Array1D's constructor); the next line shows "
-     "the row's address and its block's.",
+    {"{} is constructed with {}, and Array1D's constructor prints its length (len1); the next line "
+     "shows the row's address and its storage's.",
      "RpX"},
-    {"{} is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}.", "RwpBp"},
-    {"The row is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}.", "YwpBp"},
-    {"A count line (len1 {}) of a row's constructor or of a re-size, but the trace ends right "
-     "after it, so whether a row is made or re-sized here, and which, cannot be told.",
+    {"{} is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}{}.", "RwpBpp"},
+    {"The row is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}{}.",
+     "YwpBpp"},
+    {"A row's length (len1 {}), printed by Array1D's constructor or by Setlen, but the trace ends "
+     "right after it, so whether a row is made or re-sized here, and which, the trace does not "
+     "settle.",
      "w"},
     // a grid made
-    {"{} is constructed with {} (len2, the count line of Array2D's constructor){}; the next "
-     "line shows its address and its row array's.",
+    {"{} is constructed with {}, and Array2D's constructor body prints its length (len2){}; the "
+     "next line shows its address and its row array's.",
      "Gpp"},
-    {"A grid's count line (len2 {}), but the trace ends right after it, before the grid's own "
-     "line: the rows made before it are left as rows not yet part of a grid.",
+    {"A grid's length (len2 {}), but the trace ends right after it, before the grid's own line: "
+     "the rows made before it are left as rows not yet part of a grid.",
      "w"},
-    {": its row array and the rows in it were made just before, on lines {} to {}", "ww"},
-    {"; re-sizing its rows fails part-way, so its constructor never finishes", ""},
+    {": its member arr2, the row array with its rows, was made before this body ran, on lines {} "
+     "to {}",
+     "ww"},
+    {"; a re-size of its rows fails part-way, so its constructor never finishes", ""},
     {"The grid is at {} (this2), and its row array (arr2) is at {}: row 0 is there and row 1 at "
-     "{}, "
-     "{} bytes on, the size of one row{}.",
+     "{}, {} bytes on, the size of one row (sizeof(Array1D)){}.",
      "ZwAwwp"},
     {"The grid is at {} (this2), and its row array (arr2), of 1 row, is at {}; the second address, "
      "{}, is only where a row 1 would be, not a row{}.",
      "ZwAwp"},
     {"The grid is at {} (this2), with no rows: its row array (arr2) is an empty array at {}, and "
-     "the "
-     "second address, {}, is only worked out, not a row{}.",
+     "the second address, {}, is only worked out, not a row{}.",
      "ZwAwp"},
     // a re-size
-    {"its block for {} at {} is given back", "pB"},
-    {"its block for {}, whose address the trace never shows, is given back", "pX"},
+    {"the row gets fresh storage, every element of it 0 (MakeArray value-initialises them), ", ""},
+    {"the row gets fresh storage for no elements, ", ""},
+    {": nothing is copied over, so the values stored in the old elements are gone", ""},
     {"the new block's address shows at the first access to it, on line {}", "wX"},
-    {"the trace never shows the new block's address, as no element of it is handed out", "X"},
-    {"Array2D's constructor re-sizes {} to {} (Setlen): {}; {}.", "Rppp"},
-    {"{}, which the grid handed out on the line before, is re-sized to {} (Setlen): {}; {}.",
-     "Rppp"},
-    {"{} is re-sized to {} (Setlen): {}; {}.", "Rppp"},
-    {"A row is re-sized to {} (Setlen), and the line does not say which: it is taken to be {}, "
-     "the likeliest row that agrees with the rest of the trace; {}; {}.",
-     "pRpp"},
+    {"the trace never shows the new block's address, as no element of it is accessed", "X"},
+    {"Array2D's constructor body re-sizes each of its rows in turn, after the grid's own lines: "
+     "{} to {} (Setlen); {}and gives back {}{}; {}.",
+     "Rppppp"},
+    {"{}, to which the grid's operator[] returned a reference on the line before, is re-sized to "
+     "{} (Setlen): {}and gives back {}{}; {}.",
+     "Rppppp"},
+    {"{} is re-sized to {} (Setlen): {}and gives back {}{}; {}.", "Rppppp"},
+    {"A row is re-sized to {} (Setlen), and the line does not say which: it is taken to be {}, the "
+     "likeliest row that agrees with the rest of the trace, which does not settle it; {}and gives "
+     "back {}{}; {}.",
+     "pRpppp"},
     // accesses
-    {"{} hands out its row {} (the grid's operator[]: the index is within its {}), the row at "
-     "{}.",
+    {"{} returns a reference to its row {} (Array2D's operator[]: the index is within its {}), the "
+     "row at {}.",
      "gwpH"},
-    {"{} is asked for row {}, but {}: that row would be at {}, {}{}.", "gwpwpp"},
+    {"{} is asked for row {} (Array2D's operator[]), but {}: that row would be at {}, {}{}.",
+     "gwpwpp"},
     {"it has no rows, so no index is valid", ""},
     {"it has 1 row, so only index 0 is valid", ""},
     {"it has 2 rows, so only indices 0 and 1 are valid", ""},
     {"it has {} rows, so only indices 0 to {} are valid", "ww"},
     {"before the start of its row array", ""},
     {"past the end of its row array", ""},
-    {"; the stop follows", "S"},
+    {"; operator[] does not return, and the stop follows", "S"},
     {"; yet the trace shows no stop after it", ""},
-    {"{} hands out element {} of its {} (the row's operator[]), at {} in its block at {}{}.",
+    {"{} returns a reference to element {} of its {} (Array1D's operator[]), at {} in its block at "
+     "{}{}.",
      "rEpwBp"},
-    {"{} hands out element {} of its {} (the row's operator[]), at {} in its block at {}.",
+    {"{} returns a reference to element {} of its {} (Array1D's operator[]), at {} in its block at "
+     "{}.",
      "rEpwB"},
     {"; this is the first line to show where that block is{}", "p"},
-    {", and the allocator hands out again the memory of {}", "p"},
-    {"; the line does not name the row: by its length and its block's address it is taken to "
-     "be this one, the likeliest that agrees with the rest of the trace",
+    {", and this memory was given back before, as {}: the allocator may reuse memory once it is "
+     "freed",
+     "p"},
+    {"; the line does not name the row: by its length and its block's address it is taken to be "
+     "this one, the likeliest that agrees with the rest of the trace, which does not settle it",
      ""},
-    {"{} is asked for element {}, but {}: that element would be at {}, {} its block at {}{}.",
+    {"{} is asked for element {} (Array1D's operator[]), but {}: that element would be at {}, {} "
+     "its block at {}{}.",
      "rwpwpbp"},
     {"it has no elements, so no index is valid", ""},
     {"it has 1 element, so only index 0 is valid", ""},
@@ -249,64 +277,65 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"before the start of", ""},
     {"past the end of", ""},
     // destruction
-    {"its block for {} at {}", "pB"},
-    {"its block for {}, whose address the trace never showed", "pX"},
-    {"{} is destroyed (Array1D's destructor): its grid's row array destroys its rows from the "
-     "last to the first, and this one gives back {}{}.",
+    {"{}, at {}, is destroyed: its grid's row array destroys its rows from the last to the first, "
+     "as the elements of an array are destroyed, and Array1D's destructor prints this line in its "
+     "body, before its member arr1 gives back {}{}.",
+     "Rhpp"},
+    {"; it is the array's first row, the last to go, so the row array at {} is released after it",
+     "A"},
+    {"; the line does not say which grid's row this is: it is taken to be one of the grid taken "
+     "for the grid's destructor line before, which the trace does not settle either",
+     ""},
+    {"A re-size of the rows of {} has failed (MakeArray threw, for a negative length or storage "
+     "that could not be had; the trace shows no line for it), so its constructor is left by the "
+     "exception, and its member arr2, already made, is destroyed, as members made so far are: the "
+     "row array destroys its rows from the last to the first, and {}, at {}, goes first and gives "
+     "back {}{}.",
+     "GRhpp"},
+    {"{} is destroyed: Array1D's destructor prints this line in its body, before its member arr1 "
+     "gives back {}{}.",
      "Rpp"},
-    {"; it is the array's last row to go, so the row array at {} is given back with it", "A"},
-    {"; which grid's rows these are follows from the grid taken for the destructor line before "
-     "them, itself assumed",
-     ""},
-    {"Re-sizing the rows of {} has failed (an allocation failed, which the trace does not "
-     "show), so its constructor gives up and its row array is destroyed, its rows from the "
-     "last to the first: {} goes first and gives back {}{}.",
-     "GRpp"},
-    {"{} is destroyed (Array1D's destructor) and gives back {}{}.", "Rpp"},
-    {"; the line does not say which row: it is taken to be the one made last of the rows on "
-     "their own still alive, as automatic objects are destroyed in the reverse order of their "
-     "making",
-     ""},
     {"; the line does not say which row: it is taken to be this one, the likeliest that agrees "
-     "with the rest of the trace",
+     "with "
+     "the rest of the trace, which does not settle it",
      ""},
-    {"; the line does not say which row: it is taken to be the one row on its own still alive as "
-     "the trace is read",
+    {"; after the stop only static objects are destroyed (std::exit runs their destructors), so "
+     "the "
+     "row this line destroys is a static one",
      ""},
-    {"; after the stop only static objects are destroyed, as std::exit destroys them, so this "
-     "is a static row",
-     ""},
-    {"{} is destroyed (Array2D's destructor): its own line comes first, then its row array "
-     "destroys its {} from the last to the first{} and is given back with the last{}.",
+    {"{} is destroyed: Array2D's destructor prints this line in its body, and then its member arr2 "
+     "is destroyed, which destroys its {} from the last to the first{} and then releases the row "
+     "array{}.",
      "Gppp"},
-    {", on lines {} to {},", "ww"},
-    {", on line {},", "w"},
-    {", though the trace ends before all of them,", ""},
-    {", though the trace ends before it,", ""},
-    {"{} is destroyed (Array2D's destructor): its own line comes first, then its row array "
-     "destroys its one row{} and is given back with it{}.",
+    {" (lines {} to {})", "ww"},
+    {" (line {})", "w"},
+    {" (though the trace ends before all of them)", ""},
+    {" (though the trace ends before it)", ""},
+    {"{} is destroyed: Array2D's destructor prints this line in its body, and then its member arr2 "
+     "is destroyed, which destroys its one row{} and then releases the row array{}.",
      "Gpp"},
-    {"{} is destroyed (Array2D's destructor); it has no rows, so its empty row array at {} is "
-     "given back at once{}.",
+    {"{} is destroyed: Array2D's destructor prints this line in its body; its member arr2 holds no "
+     "rows, so the empty row array at {} is released at once{}.",
      "GAp"},
-    {"; the line does not say which grid: it is taken to be the one made last of the grids "
-     "still alive with no more rows than the row destructor lines after it",
+    {"; the line does not say which grid: it is taken to be this one, the likeliest that agrees "
+     "with the rest of the trace, which does not settle it",
      ""},
-    {"; the line does not say which grid: it is taken to be this one, the likeliest that "
-     "agrees with the rest of the trace",
-     ""},
-    {"; after the stop only static objects are destroyed, as std::exit destroys them, so this "
-     "is a static grid",
+    {"; after the stop only static objects are destroyed (std::exit runs their destructors), so "
+     "the "
+     "grid this line destroys is a static one",
      ""},
     // the stop
-    {"The stop: {}, so the program prints this line and ends through std::exit, which does "
-     "not unwind the stack: automatic objects are never destroyed and print no destructor "
-     "lines (static objects still are){}.",
+    {"The stop: {}, so operator[] prints this line and calls std::exit, which ends the program "
+     "without unwinding the stack: no automatic object is destroyed, so none prints a destructor "
+     "line (static objects still are destroyed){}.",
      "ppS"},
     {"index {} is out of range for {}, on line {}", "wgw"},
     {"index {} is out of range for {}, on line {}", "wrw"},
-    {", so {} is never destroyed", "p"},
-    {", so {} are never destroyed", "p"},
+    {"; {} is never destroyed", "p"},
+    {"; {} are never destroyed", "p"},
+    {"; of {}, alive here, only the static ones are destroyed after this line, and which those are "
+     "the trace does not settle",
+     "p"},
     {", and nothing is left alive here", ""},
     {", and the destructor lines after this one are static objects'", ""},
     {"{} and {}", "pp"},
@@ -316,34 +345,43 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"{}", "r"},
     {"{} more", "w"},
     // the driver's lines
-    {"The driver says it will store {} (cnt) at k {}, p {}: the access lines that follow reach "
+    {"The driver says it will store {} (cnt) at k {}, p {}: the operator[] lines that follow reach "
      "element {} of {}, in its block at {}, and the store is done at line {}.",
      "wwwerbw"},
-    {"The driver says it will store {} (cnt) at k {}, p {}, but the program stops before the "
-     "store is done.",
+    {"The driver says it will store {} (cnt) at k {}, p {}, but the program stops before the store "
+     "is done.",
      "www"},
-    {"The driver says it will store {} (cnt) at k {}, p {}, but the trace does not show the "
-     "store done.",
+    {"The driver says it will store {} (cnt) at k {}, p {}, but the trace does not show the store "
+     "done.",
      "www"},
     {"The store is done: element {} of {}, in its block at {}, now holds {}.", "WrBw"},
-    {"The driver's line for a store done, but no element access came before it to say where "
-     "the value went.",
+    {"The driver's line for a store done, but no element access came before it to say where the "
+     "value went.",
      ""},
-    {"The driver prints, through {}, the value {} that it read from element {} of {}, in its "
-     "block at {}{}.",
+    {"The driver prints, through {}, the value {} that it read from element {} of {}, in its block "
+     "at {}{}.",
      "wwVrBp"},
     {", the value stored there at line {}", "w"},
     {", as read there before, at line {}", "w"},
-    {", though the value the trace last showed there, at line {}, was {}", "ww"},
-    {"; the trace shows no store to that element before", ""},
-    {"The driver prints, through {}, a value read back, {}, but no element access before it "
-     "says where from.",
+    {", though the trace last showed {} there, at line {}: a write that the trace does not show "
+     "changed it, such as one through a reference kept from an earlier operator[]",
      "ww"},
-    {"A rule of hyphens that the driver prints between the parts of its run; it changes "
-     "nothing.",
+    {", the first value the trace shows there: it is 0 because {} gave the row this block as fresh "
+     "storage, every element 0 (MakeArray value-initialises them)",
+     "p"},
+    {", the first value the trace shows there: {} gave the row this block as fresh storage, every "
+     "element 0 (MakeArray value-initialises them), so a write that the trace does not show stored "
+     "it, such as one through a reference kept from an earlier operator[]",
+     "p"},
+    {"the row's constructor, at line {},", "w"},
+    {"the re-size at line {}", "w"},
+    {"The driver prints, through {}, a value read back, {}, but no element access before it says "
+     "where from.",
+     "ww"},
+    {"A rule of hyphens that the driver prints between the parts of its run; it changes nothing.",
      ""},
-    {"The empty line that ends the driver's printf read, whose format ends with two line ends; "
-     "it changes nothing.",
+    {"The empty line that ends the driver's printf read, whose format ends with two line ends; it "
+     "changes nothing.",
      ""},
     {"This line is the program's own output, not a trace line: it is not traced, and nothing "
      "changes.",
@@ -411,8 +449,7 @@ const std::vector<std::vector<std::string_view>>& Pieces() {
   return pieces;
 }
 
-constexpr int kMostDepth = 16;             // phrases within phrases: far more than any code uses
-constexpr std::size_t kMostLookedAt = 64;  // later objects looked at to say "the one made last"
+constexpr int kMostDepth = 16;  // phrases within phrases: far more than any code uses
 constexpr std::size_t kMostValuesBack = 4096;  // values looked back at for a read's element
 constexpr std::size_t kMostListed = 3;         // objects named in the stop's list
 
@@ -686,31 +723,25 @@ class LineCode {
       w_.Object(meaning.block);
       return;
     }
+    // Array2D's constructor re-sizes each row once, right after making it: its second block.
     const bool byGrid =
         row.grid != kNone && row.blocks.size() > 1 && row.blocks[1] == meaning.block;
-    const bool handedOut = !meaning.assumed && n > 1 &&
-                           input_.line(n - 1).kind == LineKind::GridAccess &&
-                           model_.meaning(n - 1).other == r;
+    const bool returned = !meaning.assumed && n > 1 &&
+                          input_.line(n - 1).kind == LineKind::GridAccess &&
+                          model_.meaning(n - 1).other == r;
     if (meaning.assumed) {
       w_.Use(T::ResizeAssumed);
       Elements(line.value[0]);
       w_.Object(r);
     } else {
-      w_.Use(byGrid ? T::ResizeByGrid : handedOut ? T::ResizeHandedOut : T::Resize);
+      w_.Use(byGrid ? T::ResizeByGrid : returned ? T::ResizeReturned : T::Resize);
       w_.Object(r);
       Elements(line.value[0]);
     }
-    const trace::Block& old = BlockOf(meaning.other);
-    if (old.address) {
-      w_.Use(T::OldBlockAt);
-      Elements(old.length);
-      w_.Object(meaning.other);
-    } else {
-      w_.Use(T::OldBlockUnseen);
-      Elements(old.length);
-      w_.Object(meaning.other);
-    }
     const trace::Block& made = BlockOf(meaning.block);
+    w_.Use(made.length > 0 ? T::FreshZeroed : T::FreshEmpty);
+    ItsBlock(meaning.other, n);
+    w_.Use(BlockOf(meaning.other).length > 0 ? T::OldValuesGone : T::Nothing);
     if (made.address) {
       w_.Use(T::NewShownAt);
       w_.Number(made.addressShownAt);
@@ -728,6 +759,7 @@ class LineCode {
     w_.Hex(row.address);
     Elements(block.length);
     w_.Object(meaning.block);
+    w_.Use(block.length > 0 ? T::StartsZeroed : T::Nothing);
     Clauses(
         block.reuses.has_value(),
         [&] {
@@ -888,36 +920,6 @@ class LineCode {
     return model_.stop() && model_.stop()->stopLine < n;
   }
 
-  // Whether `row`, on its own, is the one made last of the rows on their own alive before `n`.
-  [[nodiscard]] bool LastRowOnItsOwn(Index row, LineNumber n) const {
-    const std::vector<Index>& own = model_.rowsOnTheirOwn();
-    auto later = std::upper_bound(own.begin(), own.end(), row);
-    for (std::size_t looked = 0; later != own.end(); ++later, ++looked) {
-      if (looked == kMostLookedAt) {
-        return false;
-      }
-      const trace::Row& other = RowOf(*later);
-      if (other.madeAt < n && !TraceModel::Gone(other.destroyedAt, n - 1)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // Whether no row on its own made before `row` is alive before `n` either (as far as a few of
-  // them show).
-  [[nodiscard]] bool OnlyRowOnItsOwn(Index row, LineNumber n) const {
-    const std::vector<Index>& own = model_.rowsOnTheirOwn();
-    auto earlier = std::lower_bound(own.begin(), own.end(), row);
-    for (std::size_t looked = 0; earlier != own.begin(); ++looked) {
-      --earlier;
-      if (looked == kMostLookedAt || !TraceModel::Gone(RowOf(*earlier).destroyedAt, n - 1)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   void RowDestroyed(LineNumber n, const trace::LineMeaning& meaning) {
     const Index r = meaning.object;
     const trace::Row& row = RowOf(r);
@@ -928,8 +930,10 @@ class LineCode {
         w_.Use(T::UnfinishedGridGivesUp);
         w_.Object(row.grid);
         w_.Object(r);
+        w_.Object(r);
       } else {
         w_.Use(T::RowDestroyedInGrid);
+        w_.Object(r);
         w_.Object(r);
       }
       ItsBlock(meaning.block, n);
@@ -946,56 +950,8 @@ class LineCode {
     w_.Object(r);
     ItsBlock(meaning.block, n);
     Clauses(
-        meaning.assumed,
-        [&] {
-          // After the stop only static objects go, and the order of the automatic ones is no
-          // reason for the choice.
-          const bool last = !AfterStop(n) && LastRowOnItsOwn(r, n);
-          w_.Use(last && OnlyRowOnItsOwn(r, n) ? T::RowDestroyedAssumedFollows
-                 : last                        ? T::RowDestroyedAssumedLast
-                                               : T::RowDestroyedAssumed);
-        },
-        AfterStop(n), [&] { w_.Use(T::StaticRow); });
-  }
-
-  // Whether `grid` is the one made last of the grids alive before `n` that have no more rows
-  // than the row destructor lines after `n`: the first the model tries.
-  [[nodiscard]] bool LastGridThatFits(Index grid, LineNumber n) const {
-    const std::vector<trace::Grid>& grids = model_.grids();
-    std::int32_t following = 0;
-    bool followingCounted = false;
-    bool endsAmongThem = false;
-    for (std::size_t g = grid + 1, looked = 0; g < grids.size(); ++g, ++looked) {
-      const trace::Grid& other = grids[g];
-      if (looked == kMostLookedAt || other.madeAt >= n) {
-        return looked < kMostLookedAt;
-      }
-      if (TraceModel::Gone(other.destroyedAt, n - 1)) {
-        continue;
-      }
-      if (!followingCounted) {
-        // The row destructor lines right after this one, other lines aside.
-        for (LineNumber next = n + 1;; ++next) {
-          if (next > input_.lines()) {
-            endsAmongThem = true;
-            break;
-          }
-          const LineKind kind = input_.line(next).kind;
-          if (kind == LineKind::Other) {
-            continue;
-          }
-          if (kind != LineKind::RowDestroyed) {
-            break;
-          }
-          ++following;
-        }
-        followingCounted = true;
-      }
-      if (endsAmongThem || other.rowCount <= following) {
-        return false;
-      }
-    }
-    return true;
+        meaning.assumed, [&] { w_.Use(T::RowDestroyedAssumed); }, AfterStop(n),
+        [&] { w_.Use(T::StaticRow); });
   }
 
   void GridDestroyed(LineNumber n, const trace::LineMeaning& meaning) {
@@ -1003,11 +959,8 @@ class LineCode {
     const trace::Grid& grid = GridOf(g);
     const auto extras = [&] {
       Clauses(
-          meaning.assumed,
-          [&] {
-            w_.Use(LastGridThatFits(g, n) ? T::GridDestroyedAssumedLast : T::GridDestroyedAssumed);
-          },
-          AfterStop(n), [&] { w_.Use(T::StaticGrid); });
+          meaning.assumed, [&] { w_.Use(T::GridDestroyedAssumed); }, AfterStop(n),
+          [&] { w_.Use(T::StaticGrid); });
     };
     if (grid.rowCount == 0) {
       w_.Use(T::GridDestroyedEmpty);
@@ -1079,6 +1032,56 @@ class LineCode {
     }
   }
 
+  // The objects alive at the stop, as far as the list names them, and how many there are.
+  // std::exit destroys the static objects among them, so the destructor lines after the stop are
+  // theirs; the rest (automatic objects, and objects made with new and not deleted) are never
+  // destroyed.
+  struct AliveAtStop {
+    std::vector<Item> alive;
+    std::vector<Item> never;  // the ones never destroyed
+    std::size_t aliveCount = 0;
+    std::size_t neverCount = 0;
+    bool staticsFollow = false;
+    // Which objects those lines destroy the model only took to be so.
+    bool staticsUnsettled = false;
+
+    void Take(const Item& item, const std::optional<LineNumber>& destroyedAt, bool assumed,
+              LineNumber stopLine) {
+      if (destroyedAt && *destroyedAt < stopLine) {
+        return;  // gone before the stop
+      }
+      Keep(alive, aliveCount, item);
+      if (destroyedAt) {
+        staticsFollow = true;
+        staticsUnsettled = staticsUnsettled || assumed;
+      } else {
+        Keep(never, neverCount, item);
+      }
+    }
+
+    // Counts `item` and keeps it when there is room in the list for it.
+    static void Keep(std::vector<Item>& items, std::size_t& count, const Item& item) {
+      if (items.size() < kMostListed) {
+        items.push_back(item);
+      }
+      ++count;
+    }
+  };
+
+  [[nodiscard]] AliveAtStop Alive(LineNumber n) const {
+    AliveAtStop found;
+    for (Index g = 0; g < model_.GridsMadeBy(n); ++g) {
+      const trace::Grid& grid = GridOf(g);
+      found.Take({true, g}, grid.destroyedAt, grid.destructionAssumed, n);
+    }
+    const std::vector<Index>& own = model_.rowsOnTheirOwn();
+    for (std::size_t i = 0; i < model_.RowsOnTheirOwnMadeBy(n); ++i) {
+      const trace::Row& row = RowOf(own[i]);
+      found.Take({false, own[i]}, row.destroyedAt, row.destructionAssumed, n);
+    }
+    return found;
+  }
+
   void Stop(LineNumber n) {
     const std::optional<trace::BadAccess>& stop = model_.stop();
     if (!stop || stop->stopLine != n) {
@@ -1090,45 +1093,23 @@ class LineCode {
     w_.Number(stop->index);
     w_.Object(stop->object);
     w_.Number(stop->line);
-    // What is alive at the stop and never destroyed after it: automatic objects, or objects made
-    // with new and not deleted. Objects destroyed after the stop are static ones.
-    std::vector<Item> items;
-    std::size_t count = 0;
-    bool staticsFollow = false;
-    for (Index g = 0; g < model_.GridsMadeBy(n); ++g) {
-      const trace::Grid& grid = GridOf(g);
-      if (!grid.destroyedAt) {
-        if (items.size() < kMostListed) {
-          items.push_back({true, g});
-        }
-        ++count;
-      } else if (*grid.destroyedAt > n) {
-        staticsFollow = true;
-      }
-    }
-    const std::vector<Index>& own = model_.rowsOnTheirOwn();
-    for (std::size_t i = 0; i < model_.RowsOnTheirOwnMadeBy(n); ++i) {
-      const trace::Row& row = RowOf(own[i]);
-      if (!row.destroyedAt) {
-        if (items.size() < kMostListed) {
-          items.push_back({false, own[i]});
-        }
-        ++count;
-      } else if (*row.destroyedAt > n) {
-        staticsFollow = true;
-      }
-    }
-    if (staticsFollow) {
-      w_.Use(T::Both);
-    }
-    if (count == 0) {
-      w_.Use(T::NothingLeft);
+    const AliveAtStop found = Alive(n);
+    if (found.staticsUnsettled) {
+      // The sentence names them all and does not say which are static.
+      w_.Use(T::StaticsAmongThem);
+      List(found.alive, 0, found.aliveCount - found.alive.size());
     } else {
-      w_.Use(count == 1 ? T::NeverDestroyedOne : T::NeverDestroyedMany);
-      List(items, 0, count - items.size());
-    }
-    if (staticsFollow) {
-      w_.Use(T::StaticsFollow);
+      Clauses(
+          found.neverCount > 0 || !found.staticsFollow,
+          [&] {
+            if (found.neverCount == 0) {
+              w_.Use(T::NothingLeft);
+              return;
+            }
+            w_.Use(found.neverCount == 1 ? T::NeverDestroyedOne : T::NeverDestroyedMany);
+            List(found.never, 0, found.neverCount - found.never.size());
+          },
+          found.staticsFollow, [&] { w_.Use(T::StaticsFollow); });
     }
     w_.Number(0);  // the stop
   }
@@ -1199,24 +1180,45 @@ class LineCode {
     w_.Number(meaning.element);
     w_.Object(block.row);
     w_.Object(meaning.block);
-    // The last value the trace showed in that element before this line.
-    const std::size_t at = SeenAt(block, n).value_or(block.values.size());
-    for (std::size_t i = at, looked = 0; i-- > 0 && looked < kMostValuesBack; ++looked) {
+    History(n, meaning, value);
+  }
+
+  // What the trace showed of the element read at line `n` before: the value last stored or read
+  // there, or, when there is none, where the block's elements got the value they start with.
+  void History(LineNumber n, const trace::LineMeaning& meaning, std::int32_t value) {
+    const trace::Block& block = BlockOf(meaning.block);
+    const auto at = std::lower_bound(
+        block.values.begin(), block.values.end(), n,
+        [](const trace::ValueSeen& seen, LineNumber line) { return seen.line < line; });
+    for (std::size_t i = static_cast<std::size_t>(at - block.values.begin()), looked = 0; i-- > 0;
+         ++looked) {
+      if (looked == kMostValuesBack) {
+        w_.Use(T::Nothing);  // too far back to look for every read: say nothing of it
+        return;
+      }
       const trace::ValueSeen& before = block.values[i];
       if (before.element != meaning.element) {
         continue;
       }
       if (before.value != value) {
-        w_.Use(T::StoredOther);
-        w_.Number(before.line);
+        w_.Use(T::ChangedUnseen);
         w_.Number(before.value);
+        w_.Number(before.line);
       } else {
         w_.Use(before.written ? T::AsStored : T::AsReadBefore);
         w_.Number(before.line);
       }
       return;
     }
-    w_.Use(T::NotStored);
+    w_.Use(value == 0 ? T::FirstShownZero : T::FirstShownNonZero);
+    const trace::Row& row = RowOf(block.row);
+    if (row.blocks.front() == meaning.block) {
+      w_.Use(T::ByConstructor);
+      w_.Number(row.madeAt);
+    } else {
+      w_.Use(T::ByResize);
+      w_.Number(block.madeAt);
+    }
   }
 
   const TraceModel& model_;
@@ -1384,18 +1386,105 @@ std::string Explainer::Sentence(LineNumber n, std::vector<Reference>* references
   return sentence;
 }
 
-void AppendShown(std::string& shown, std::string_view text) {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    shown += text;
-  } else {
-    shown += trace::ForDisplay(text);
+namespace {
+
+// A byte that a terminal acts on instead of showing: C0 (ESC, BEL, CR, ...) and DEL.
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Whether UTF-8 `text` has a C1 control (U+0080 to U+009F, which some terminals act on as well)
+// at `at`: the lead byte C2 and a second byte below A0.
+bool IsC1At(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+         static_cast<unsigned char>(text[at + 1]) < 0xA0;
+}
+
+// Appends `text`, valid UTF-8, with every control written as an escape that shows what it was:
+// a C0 byte or DEL as \xNN, a C1 control as \u00NN.
+void AppendEscapingControls(std::string& into, std::string_view text) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool c1 = IsC1At(text, i);
+    if (!c1 && !IsControl(static_cast<unsigned char>(text[i]))) {
+      continue;
+    }
+    into.append(text, run, i - run);
+    into += c1 ? "\\u00" : "\\x";
+    if (c1) {
+      ++i;
+    }
+    const auto code = static_cast<unsigned char>(text[i]);
+    into += kDigits[code >> 4U];
+    into += kDigits[code & 0xFU];
+    run = i + 1;
   }
+  into.append(text, run);
+}
+
+// The whitespace around a source line's text.
+constexpr std::string_view kBlank = " \t\r\v\f";
+
+}  // namespace
+
+void AppendShown(std::string& shown, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !IsControl(byte);
+  });
+  if (plain) {
+    shown += text;  // the common case, and the text as it is
+  } else {
+    AppendEscapingControls(shown, trace::ForDisplay(text));
+  }
+}
+
+SourceText::SourceText(const trace::Recording* recording) : recording_(recording) {
+  if (recording == nullptr) {
+    return;
+  }
+  for (const trace::SourceFile& file : recording->files) {
+    std::vector<std::size_t>& starts = lineStarts_.emplace_back(1, 0);
+    for (std::size_t at = file.text.find('\n'); at != std::string::npos;
+         at = file.text.find('\n', at + 1)) {
+      starts.push_back(at + 1);
+    }
+  }
+}
+
+void SourceText::Append(std::string& into, LineNumber n) const {
+  const trace::RecordedLine* recorded = recording_ != nullptr ? recording_->At(n) : nullptr;
+  if (recorded == nullptr || !recorded->source) {
+    return;
+  }
+  const trace::SourceLine& where = recorded->source->driver;
+  if (where.file >= recording_->files.size()) {
+    return;
+  }
+  const trace::SourceFile& file = recording_->files[where.file];
+  AppendShown(into, file.path);
+  into += ':';
+  into += std::to_string(where.line);
+  const std::vector<std::size_t>& starts = lineStarts_[where.file];
+  std::string_view text;
+  if (where.line >= 1 && where.line <= starts.size()) {
+    text = std::string_view(file.text).substr(starts[where.line - 1]);
+    text = text.substr(0, text.find('\n'));
+    const std::size_t first = text.find_first_not_of(kBlank);
+    text = first == std::string_view::npos
+               ? std::string_view()
+               : text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+  }
+  if (!text.empty()) {
+    into += " `";
+    AppendShown(into, text);
+    into += '`';
+  }
+  into += ": ";
 }
 
 void WriteExplanation(const TraceModel& model, const trace::TraceInput& input, const Sink& sink) {
   const Explainer explainer(model, input);
+  const SourceText source(model.recording());
   Buffered out(sink);
   std::string code;
   std::array<char, 24> digits{};
@@ -1406,6 +1495,7 @@ void WriteExplanation(const TraceModel& model, const trace::TraceInput& input, c
     text += "  ";
     AppendShown(text, input.text(n));
     text += "\n    ";
+    source.Append(text, n);
     code.clear();
     explainer.Code(n, code);
     explainer.Render(code, text);

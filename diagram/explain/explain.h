@@ -1,5 +1,7 @@
 // Every line of a trace in words: one plain sentence for each line, saying what it shows in terms
-// of the traced classes and naming the objects by their role and their address. All the wording
+// of the traced classes and naming the objects by their role and their address, and why the line
+// comes where it does in the language's terms. Every fact in it is the model's: where the model
+// took a line's meaning as the likeliest, the sentence says so and no more. All the wording
 // lives here, in one table of templates, and both `--explain` and the page use it: a line's
 // sentence is first written as a code (which template, and what fills its slots), and the code is
 // then filled in, by Render here and by the page's script there, in the same way. The page
@@ -17,8 +19,8 @@
 //   p  a phrase: another template, with its own slots
 //   X  a block, Y a row, Z a grid, S the stop: named by the line but not shown in its words
 // A capital G, R, H, B, A or E is an object (or element) that the line itself acts on: the page
-// marks it in the picture. E is an element handed out, W one written, V one read back; they show
-// as E does. X, Y, Z and S are always acted on.
+// marks it in the picture. E is an element that operator[] returns a reference to, W one written,
+// V one read back; they show as E does. X, Y, Z and S are always acted on.
 #ifndef TRACED_GRID_DIAGRAM_EXPLAIN_H
 #define TRACED_GRID_DIAGRAM_EXPLAIN_H
 
@@ -93,15 +95,35 @@ class Explainer {
   std::vector<std::string> rowArrays_;
 };
 
-// Appends line `text` as it is shown (trace::ForDisplay: the Hangul words in UTF-8).
+// Appends `text`, bytes from a trace or from a source file, as every view shows them: valid UTF-8
+// (trace::ForDisplay: the Hangul words of the trace in UTF-8), with each control that a terminal
+// would act on instead of showing (ESC, BEL, CR, any other C0 byte, DEL, and the C1 controls)
+// written as an escape: "\x1b" for ESC, "\u009b" for U+009B. This is the one way a view makes
+// bytes it did not write displayable.
 void AppendShown(std::string& shown, std::string_view text);
+
+// The driver's source lines behind a recorded run's trace lines, for putting before a sentence.
+class SourceText {
+ public:
+  // `recording` may be null (a trace read on its own): then there is nothing to append.
+  explicit SourceText(const trace::Recording* recording);
+  // Appends, when the recording has the driver's line behind trace line `n`, the file's path as
+  // given, a colon, the line's number (from 1) and the line's text, trimmed, in backquotes, then
+  // ": ", as in "main.cpp:18 `arr[k][p] = cnt;`: ". A line past the file's end is named without
+  // text.
+  void Append(std::string& into, trace::LineNumber n) const;
+
+ private:
+  const trace::Recording* recording_;
+  std::vector<std::vector<std::size_t>> lineStarts_;  // for each file, where each line starts
+};
 
 // Where long output goes, a piece at a time.
 using Sink = std::function<void(std::string_view)>;
 
 // The whole trace explained: for each line, its number, two spaces and the line as the program
-// wrote it (the Hangul words in UTF-8), then its sentence on a line of its own, indented by four
-// spaces.
+// wrote it (shown as AppendShown does), then its sentence on a line of its own, indented by four
+// spaces, after the driver's source line behind it when the run was recorded (SourceText).
 void WriteExplanation(const trace::TraceModel& model, const trace::TraceInput& input,
                       const Sink& sink);
 
