@@ -85,10 +85,11 @@ void CheckReading(std::string_view bytes) {
 }
 
 // The state after `moment` of an accepted model, checked, as JSON.
-std::string CheckedState(const TraceModel& model, LineNumber moment) {
+std::string CheckedState(const TraceModel& model, const trace::TraceInput& input,
+                         LineNumber moment) {
   fuzz::CheckMoment(model, moment);
   std::string state = json::State(model, moment);
-  fuzz::CheckJson(state, model, moment);
+  fuzz::CheckJson(state, model, input, moment);
   // Handed on in pieces, as the tool writes a long state, it is the same text.
   std::string pieces;
   json::Output out([&](std::string_view piece) { pieces += piece; });
@@ -167,8 +168,9 @@ void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber t
   }
   // What the lines up to the moment show does not depend on how far on the input was read.
   const LineNumber moment = std::min(through, whole.model()->lines());
-  const std::string difference = fuzz::StateDifference(CheckedState(*whole.model(), moment),
-                                                       CheckedState(*part.model(), moment));
+  const std::string difference =
+      fuzz::StateDifference(CheckedState(*whole.model(), whole.input(), moment),
+                            CheckedState(*part.model(), part.input(), moment));
   if (!difference.empty()) {
     fuzz::Fail("the state at line " + std::to_string(moment) +
                " differs between the whole trace and the trace read as far as that line needs, " +
@@ -193,7 +195,7 @@ void Run(std::string_view bytes) {
         everyMoment ? EveryLine(last)
                     : std::vector<LineNumber>{1, model.DefaultMoment(), last, chosen};
     for (const LineNumber moment : moments) {
-      CheckedState(model, moment);
+      CheckedState(model, whole.input(), moment);
 #if TRACED_GRID_FUZZ_DRAW
       CheckDot(model, moment);
 #endif
