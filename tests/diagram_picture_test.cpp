@@ -1,0 +1,803 @@
+// What the picture means, checked at every moment of traces of learners' drivers: the DOT source
+// read back with Graphviz's own reader and each box's HTML-like label read as XML, the SVG read as
+// XML, and both held against the JSON state of the same moment and against what the trace's lines
+// have shown by then. A mark may be drawn only once the trace backs it: an address once a line has
+// printed it, a reuse once the address that makes it one is shown, a destruction from its
+// destructor line on, "assumed" exactly where the JSON says the trace leaves a choice open. A
+// table of marks at given lines makes sure that each rule meets the case it is for.
+#include <graphviz/cgraph.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "child_process.h"
+#include "diagram.h"
+#include "state_json.h"
+#include "trace_input.h"
+#include "trace_lines.h"
+#include "trace_model.h"
+
+namespace {
+
+using JsonValue = nlohmann::ordered_json;
+using trace::LineKind;
+using trace::LineNumber;
+using trace::TraceModel;
+
+// ---------------------------------------------------------------------------------------------
+// The drivers, as a learner writes them against src/arrays.h.
+
+struct Driver {
+  const char* name;
+  void (*body)();
+};
+
+// A row re-sized to a length it had before gets the storage it gave back then (its re-size line
+// does not show that; only the next access does); the next row of the other length gets what that
+// re-size gave back.
+void RowsReusedAfterResize() {
+  Array1D a(4);
+  a[0] = 1;
+  a.Setlen(8);
+  a[7] = 8;
+  a.Setlen(4);
+  a[1] = 2;
+  Array1D b(8);
+  b[0] = 3;
+}
+
+// A grid made with new where a deleted one was: its object, its row array and its rows' storage
+// all come back at the addresses given back before. A kept reference re-sizes one of its rows.
+void GridReusingFreedMemory() {
+  auto* first = new Array2D(2, 3);
+  (*first)[1][2] = 5;
+  delete first;
+  auto* second = new Array2D(2, 3);
+  Array1D& kept = (*second)[1];
+  kept.Setlen(2);
+  kept[1] = 9;
+  (*second)[0][0] = 4;
+  delete second;
+}
+
+// A row index one past the end: the run stops there.
+void StopOutOfRange() {
+  Array2D grid(2, 2);
+  grid[1][1] = 3;
+  grid[2][0] = 1;
+}
+
+// A row made with new and given back while a grid lives on.
+void RowGivenBack() {
+  auto* row = new Array1D(3);
+  (*row)[1] = 5;
+  Array2D grid(1, 2);
+  delete row;
+  grid[0][1] = 4;
+}
+
+// Rows in a vector: alike, so neither the re-size nor the order they go in is settled.
+void VectorOfRows() {
+  std::vector<Array1D> rows(3);
+  rows[1].Setlen(2);
+  rows[1][1] = 7;
+}
+
+// Two grids of one shape, destroyed with nothing between to tell which went first.
+void TwoGridsOfOneShape() {
+  Array2D a(2, 2);
+  Array2D b(2, 2);
+  a[0][0] = 1;
+  b[1][1] = 2;
+}
+
+const std::vector<Driver>& Drivers() {
+  static const std::vector<Driver> drivers = {
+      {"RowsReusedAfterResize", RowsReusedAfterResize},
+      {"GridReusingFreedMemory", GridReusingFreedMemory},
+      {"StopOutOfRange", StopOutOfRange},
+      {"RowGivenBack", RowGivenBack},
+      {"VectorOfRows", VectorOfRows},
+      {"TwoGridsOfOneShape", TwoGridsOfOneShape},
+  };
+  return drivers;
+}
+
+std::string ChildName(const Driver& driver) { return std::string("picture.") + driver.name; }
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const Driver& driver : Drivers()) {
+    RegisterChildBody(ChildName(driver), driver.body);
+  }
+  return true;
+}();
+
+// ---------------------------------------------------------------------------------------------
+// The pictures, read back.
+
+struct XmlDocDeleter {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+
+XmlDoc ReadXml(const std::string& text) {
+  XmlDoc document(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!document) {
+    throw std::runtime_error("not well-formed XML:\n" + text);
+  }
+  return document;
+}
+
+bool Named(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE &&
+         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::string Attribute(const xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (value == nullptr) {
+    return {};
+  }
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+// The text under `node`, a space wherever a line breaks or a cell ends, so words of two lines or
+// two cells never run together.
+void AppendText(const xmlNode* node, std::string& text) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (child->type == XML_TEXT_NODE) {
+      text += reinterpret_cast<const char*>(child->content);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      AppendText(child, text);
+      text += ' ';
+    }
+  }
+}
+
+// One box of the picture: all its text, and each row of its table with the ports of its cells.
+struct Box {
+  std::string text;
+  std::vector<std::pair<std::vector<std::string>, std::string>> rows;  // (ports, text)
+
+  // The text of the table row with a cell whose port is `port`.
+  [[nodiscard]] std::optional<std::string> Row(const std::string& port) const {
+    for (const auto& [ports, rowText] : rows) {
+      if (std::find(ports.begin(), ports.end(), port) != ports.end()) {
+        return rowText;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+void CollectRows(const xmlNode* node, Box& box) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (Named(child, "TR")) {
+      std::vector<std::string> ports;
+      for (const xmlNode* cell = child->children; cell != nullptr; cell = cell->next) {
+        if (Named(cell, "TD") && !Attribute(cell, "PORT").empty()) {
+          ports.push_back(Attribute(cell, "PORT"));
+        }
+      }
+      std::string text;
+      AppendText(child, text);
+      box.rows.emplace_back(std::move(ports), std::move(text));
+    }
+    if (child->type == XML_ELEMENT_NODE) {
+      CollectRows(child, box);
+    }
+  }
+}
+
+struct GraphCloser {
+  void operator()(Agraph_t* graph) const { agclose(graph); }
+};
+
+// The boxes of the DOT source, by node name, each label read as XML.
+std::map<std::string, Box> ReadDot(const std::string& dot) {
+  const std::unique_ptr<Agraph_t, GraphCloser> graph(agmemread(dot.c_str()));
+  if (!graph) {
+    throw std::runtime_error("the DOT source does not read:\n" + dot);
+  }
+  std::map<std::string, Box> boxes;
+  for (Agnode_t* node = agfstnode(graph.get()); node != nullptr;
+       node = agnxtnode(graph.get(), node)) {
+    std::string labelKey = "label";
+    const char* label = agget(node, labelKey.data());
+    const XmlDoc document =
+        ReadXml("<label>" + std::string(label == nullptr ? "" : label) + "</label>");
+    Box box;
+    const xmlNode* root = xmlDocGetRootElement(document.get());
+    AppendText(root, box.text);
+    CollectRows(root, box);
+    boxes.emplace(agnameof(node), std::move(box));
+  }
+  return boxes;
+}
+
+// The text of each node of the SVG, by the node's title (its name in the DOT source).
+void CollectSvgNodes(const xmlNode* node, std::map<std::string, std::string>& nodes) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (!Named(child, "g")) {
+      continue;
+    }
+    if (Attribute(child, "class") == "node") {
+      std::string title;
+      std::string text;
+      for (const xmlNode* part = child->children; part != nullptr; part = part->next) {
+        if (Named(part, "title")) {
+          AppendText(part, title);
+        } else if (Named(part, "text") || Named(part, "g")) {
+          AppendText(part, text);
+          text += ' ';
+        }
+      }
+      nodes[title] = text;
+    } else {
+      CollectSvgNodes(child, nodes);
+    }
+  }
+}
+
+std::map<std::string, std::string> ReadSvg(const std::string& svg) {
+  const XmlDoc document = ReadXml(svg);
+  std::map<std::string, std::string> nodes;
+  CollectSvgNodes(xmlDocGetRootElement(document.get()), nodes);
+  return nodes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One moment: the picture in both forms, the JSON state, and the lines read.
+
+constexpr const char* kReuseMark = "reuses the address of";
+constexpr const char* kNotShown = "address not shown yet";
+constexpr const char* kAssumed = "assumed";
+
+class Moment {
+ public:
+  Moment(const TraceModel& model, const trace::TraceInput& input, LineNumber n, bool withSvg)
+      : model_(model),
+        input_(input),
+        n_(n),
+        state_(JsonValue::parse(json::State(model, n))),
+        boxes_(ReadDot(draw::Draw(model, n, draw::Format::Dot))) {
+    if (withSvg) {
+      svg_ = ReadSvg(draw::Draw(model, n, draw::Format::Svg));
+    }
+  }
+
+  [[nodiscard]] LineNumber n() const { return n_; }
+  [[nodiscard]] const JsonValue& state() const { return state_; }
+  [[nodiscard]] const std::map<std::string, Box>& boxes() const { return boxes_; }
+  [[nodiscard]] const std::optional<std::map<std::string, std::string>>& svg() const {
+    return svg_;
+  }
+  [[nodiscard]] const Box* BoxOf(const std::string& name) const {
+    const auto box = boxes_.find(name);
+    return box == boxes_.end() ? nullptr : &box->second;
+  }
+
+  // Whether a line of `kind` from `from` on has come by now: the line that shows what `from`
+  // made (a grid's or a row's object line follows its count line).
+  [[nodiscard]] bool ObjectLineCame(LineNumber from, LineKind kind) const {
+    for (LineNumber line = from + 1; line <= n_; ++line) {
+      if (input_.kind(line) == kind) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  [[nodiscard]] const TraceModel& model() const { return model_; }
+
+ private:
+  const TraceModel& model_;
+  const trace::TraceInput& input_;
+  LineNumber n_;
+  JsonValue state_;
+  std::map<std::string, Box> boxes_;
+  std::optional<std::map<std::string, std::string>> svg_;
+};
+
+std::string Hex(const JsonValue& address) { return address.get<std::string>(); }
+
+// What is wrong with the picture at a moment, one sentence each.
+class Faults {
+ public:
+  explicit Faults(LineNumber n) : at_("after line " + std::to_string(n) + ": ") {}
+  // `holds` must be true; otherwise `what` is a fault.
+  void Expect(bool holds, const std::string& what) {
+    if (!holds) {
+      found_.push_back(at_ + what);
+    }
+  }
+  // The box says `words` exactly when `should`.
+  void Mark(const std::string& box, const std::string& text, const std::string& words,
+            bool should) {
+    Expect((text.find(words) != std::string::npos) == should,
+           box + (should ? " lacks \"" : " shows \"") + words + "\": " + text);
+  }
+  [[nodiscard]] const std::vector<std::string>& found() const { return found_; }
+
+ private:
+  std::string at_;
+  std::vector<std::string> found_;
+};
+
+// ---- the rules, at every moment
+
+// Nothing from after the moment: every "destroyed at line D", "given back at line D", "refused at
+// line D" and "made at line D" in the picture names a line that has come.
+void CheckNoLaterLine(const Moment& moment, Faults& faults) {
+  for (const auto& [name, box] : moment.boxes()) {
+    for (const std::string phrase :
+         {"destroyed at line ", "given back at line ", "refused at line ", "made at line "}) {
+      for (std::size_t at = box.text.find(phrase); at != std::string::npos;
+           at = box.text.find(phrase, at + 1)) {
+        const LineNumber line = std::stoll(box.text.substr(at + phrase.size()));
+        faults.Expect(line <= moment.n(), name + " says \"" + phrase + std::to_string(line) +
+                                              "\", a line still to come: " + box.text);
+      }
+    }
+  }
+}
+
+// A grid: its address from its object line on, never at its count line; the reuse mark only with
+// the address; destroyed and assumed as the JSON has them.
+void CheckGrids(const Moment& moment, Faults& faults) {
+  const JsonValue& grids = moment.state().at("grids");
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    const JsonValue& grid = grids[g];
+    const std::string name = "grid" + std::to_string(g);
+    const Box* box = moment.BoxOf(name);
+    faults.Expect(box != nullptr, name + " is listed in the JSON but not drawn");
+    if (box == nullptr) {
+      continue;
+    }
+    const bool shown =
+        moment.ObjectLineCame(grid.at("made").get<LineNumber>(), LineKind::GridObject);
+    faults.Mark(name, box->text, kNotShown, !shown);
+    faults.Mark(name, box->text, "at " + Hex(grid.at("address")), shown);
+    faults.Mark(name, box->text, kReuseMark, shown && !grid.at("reuses").is_null());
+    const JsonValue& destroyed = grid.at("destroyed");
+    if (!destroyed.is_null()) {
+      faults.Mark(name, box->text, "destroyed at line " + destroyed.dump(), true);
+    }
+    faults.Mark(name, box->text, kAssumed, grid.at("assumed").get<bool>());
+  }
+  // No grid that is not made yet, beyond the one whose rows are being made.
+  const std::size_t drawn = static_cast<std::size_t>(
+      std::count_if(moment.boxes().begin(), moment.boxes().end(),
+                    [](const auto& box) { return box.first.rfind("grid", 0) == 0; }));
+  faults.Expect(drawn == grids.size(), "grids drawn that the JSON does not list");
+}
+
+// The rows of a grid, in its row array's table, and the rows on their own, in boxes of their own.
+void CheckRow(const Moment& moment, std::size_t r, const std::string& where,
+              const std::string& text, Faults& faults) {
+  const JsonValue& row = moment.state().at("rows").at(r);
+  const std::string name = where + " row " + std::to_string(r);
+  const JsonValue& destroyed = row.at("destroyed");
+  if (!destroyed.is_null()) {
+    faults.Mark(name, text, "destroyed at line " + destroyed.dump(), true);
+  }
+  faults.Mark(name, text, kAssumed, row.at("assumed").get<bool>());
+  const JsonValue& storage = row.at("storage");
+  faults.Mark(name, text, "arr1 ?", storage.is_null());
+  if (!storage.is_null()) {
+    faults.Mark(name, text, Hex(storage), true);
+  }
+}
+
+void CheckRows(const Moment& moment, Faults& faults) {
+  const TraceModel& model = moment.model();
+  const JsonValue& rows = moment.state().at("rows");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const trace::Row& row = model.rows()[r];
+    if (row.grid == trace::kNone) {
+      const std::string name = "row" + std::to_string(r);
+      const Box* box = moment.BoxOf(name);
+      faults.Expect(box != nullptr, name + " is listed in the JSON but not drawn");
+      if (box == nullptr) {
+        continue;
+      }
+      const bool shown = moment.ObjectLineCame(row.madeAt, LineKind::RowObject);
+      faults.Mark(name, box->text, kNotShown, !shown);
+      faults.Mark(name, box->text, kReuseMark, shown && !rows[r].at("reuses").is_null());
+      // A box of its own holds its pointer in a cell of its own: "arr1" then the address.
+      CheckRow(moment, r, name, box->text, faults);
+      continue;
+    }
+    const std::string array = "rowarray" + std::to_string(row.grid);
+    const Box* box = moment.BoxOf(array);
+    faults.Expect(box != nullptr, array + " holds a row listed in the JSON but is not drawn");
+    if (box == nullptr) {
+      continue;
+    }
+    const std::optional<std::string> text = box->Row("i" + std::to_string(row.indexInGrid));
+    faults.Expect(text.has_value(), array + " has no table row for row " + std::to_string(r));
+    if (text) {
+      faults.Mark(array, *text, "not made yet", false);
+      CheckRow(moment, r, array, *text, faults);
+    }
+  }
+}
+
+// A block: "not shown yet" exactly while the JSON has no address for it, the reuse mark only with
+// its address, assumed as the JSON has it.
+void CheckBlocks(const Moment& moment, Faults& faults) {
+  const JsonValue& blocks = moment.state().at("blocks");
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::string name = "block" + std::to_string(b);
+    const Box* box = moment.BoxOf(name);
+    if (box == nullptr) {
+      continue;  // a block given back earlier is drawn among its row's, as a line of text
+    }
+    const JsonValue& block = blocks[b];
+    const bool shown = !block.at("address").is_null();
+    faults.Mark(name, box->text, "address not", !shown);
+    if (shown) {
+      faults.Mark(name, box->text, "at " + Hex(block.at("address")), true);
+    }
+    faults.Mark(name, box->text, kReuseMark, shown && !block.at("reuses").is_null());
+    faults.Mark(name, box->text, kAssumed, block.at("assumed").get<bool>());
+    if (block.at("state") == "given back") {
+      faults.Mark(name, box->text, "given back at line " + block.at("given_back").dump(), true);
+    }
+  }
+  for (const auto& [name, box] : moment.boxes()) {
+    if (name.rfind("block", 0) == 0) {
+      faults.Expect(std::stoul(name.substr(5)) < blocks.size(),
+                    name + " is drawn before the JSON lists it");
+    }
+  }
+}
+
+void CheckStop(const Moment& moment, Faults& faults) {
+  const JsonValue& stop = moment.state().at("stop");
+  const Box* box = moment.BoxOf("stop");
+  faults.Expect((box != nullptr) == !stop.is_null(), "the stop is drawn otherwise than listed");
+  if (box != nullptr && !stop.is_null()) {
+    const std::string kind = stop.at("kind") == "grid" ? "row index " : "element index ";
+    faults.Mark("stop", box->text, kind + stop.at("index").dump(), true);
+    faults.Mark("stop", box->text, "would be at " + Hex(stop.at("address")), true);
+  }
+}
+
+// Whether the JSON marks anything drawn in the box called `name` as assumed.
+bool AssumedIn(const Moment& moment, const std::string& name) {
+  const TraceModel& model = moment.model();
+  const JsonValue& state = moment.state();
+  const auto number = [&](const char* prefix) -> std::optional<std::size_t> {
+    const std::string start(prefix);
+    if (name.rfind(start, 0) != 0 || name.size() == start.size()) {
+      return std::nullopt;
+    }
+    return std::stoul(name.substr(start.size()));
+  };
+  const auto assumed = [&](const char* list, std::size_t i) {
+    return i < state.at(list).size() && state.at(list)[i].at("assumed").get<bool>();
+  };
+  if (const auto g = number("grid")) {
+    return assumed("grids", *g);
+  }
+  if (const auto b = number("block")) {
+    return assumed("blocks", *b);
+  }
+  if (const auto g = number("rowarray")) {
+    const trace::Grid& grid = model.grids()[*g];
+    bool any = false;
+    for (std::int32_t j = 0; j < grid.rowCount; ++j) {
+      any = any || assumed("rows", grid.firstRowIndex + static_cast<std::size_t>(j));
+    }
+    return any;
+  }
+  if (const auto r = number("row")) {
+    return assumed("rows", *r);
+  }
+  if (const auto r = number("givenback")) {
+    // The blocks given back before the current one, the last three of them drawn.
+    const std::vector<trace::Index>& held = model.rows()[*r].blocks;
+    const std::size_t before = model.BlocksMadeBy(static_cast<trace::Index>(*r), moment.n()) - 1;
+    bool any = false;
+    for (std::size_t k = before > 3 ? before - 3 : 0; k < before; ++k) {
+      any = any || assumed("blocks", held[k]);
+    }
+    return any;
+  }
+  return false;
+}
+
+// "assumed" in the SVG: in a box exactly where the JSON marks something in it assumed, and in the
+// legend exactly when a box has it.
+void CheckSvg(const Moment& moment, Faults& faults) {
+  const auto& nodes = *moment.svg();
+  bool anywhere = false;
+  for (const auto& [name, text] : nodes) {
+    if (name == "legend" || name == "stop" || name.rfind("more", 0) == 0) {
+      continue;
+    }
+    const bool assumed = AssumedIn(moment, name);
+    anywhere = anywhere || assumed;
+    faults.Mark("the SVG's " + name, text, kAssumed, assumed);
+  }
+  const auto legend = nodes.find("legend");
+  faults.Expect(legend != nodes.end(), "the SVG has no legend");
+  if (legend != nodes.end()) {
+    faults.Mark("the SVG's legend", legend->second, kAssumed, anywhere);
+  }
+  faults.Expect(nodes.size() == moment.boxes().size(), "the SVG draws other boxes than the DOT");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The marks that must and must not be there at given lines: each rule above meets its case.
+
+// A line of the trace, found by its kind: the `nth` line of `kind` (from 1), moved on by `plus`.
+struct At {
+  LineKind kind;
+  int nth;
+  LineNumber plus = 0;
+};
+
+struct Mark {
+  const char* driver;
+  const char* what;
+  At at;
+  std::string box;   // "*": any box but the legend
+  std::string port;  // the table row of the box, or "" for the whole box
+  std::string words;
+  bool present;
+};
+
+const std::vector<Mark>& Marks() {
+  using K = LineKind;
+  static const std::vector<Mark> marks = {
+      // a.Setlen(4) takes the storage a.Setlen(8) did not free yet, which the first re-size gave
+      // back; the trace shows that only at a[1].
+      {"RowsReusedAfterResize",
+       "no reuse before its address",
+       {K::RowCount, 3},
+       "block2",
+       "",
+       kReuseMark,
+       false},
+      {"RowsReusedAfterResize",
+       "its address unknown at the re-size",
+       {K::RowCount, 3},
+       "block2",
+       "",
+       "address not",
+       true},
+      {"RowsReusedAfterResize",
+       "the reuse once a[1] shows the address",
+       {K::RowAccess, 3},
+       "block2",
+       "",
+       kReuseMark,
+       true},
+      {"RowsReusedAfterResize",
+       "b's storage reuses at once, its object line shows it",
+       {K::RowObject, 2},
+       "block3",
+       "",
+       kReuseMark,
+       true},
+      // The second grid, made where the first was deleted.
+      {"GridReusingFreedMemory",
+       "no address at the count line",
+       {K::GridCount, 2},
+       "grid1",
+       "",
+       kNotShown,
+       true},
+      {"GridReusingFreedMemory",
+       "no reuse at the count line",
+       {K::GridCount, 2},
+       "grid1",
+       "",
+       kReuseMark,
+       false},
+      {"GridReusingFreedMemory",
+       "the reuse at its object line",
+       {K::GridObject, 2},
+       "grid1",
+       "",
+       kReuseMark,
+       true},
+      {"GridReusingFreedMemory",
+       "its row array reuses the first one's",
+       {K::GridObject, 2},
+       "rowarray1",
+       "",
+       kReuseMark,
+       true},
+      {"GridReusingFreedMemory",
+       "its rows are being made before its lines",
+       {K::RowCount, 5},
+       "rowarray1",
+       "i1",
+       "not made yet",
+       true},
+      {"GridReusingFreedMemory",
+       "the kept row is re-sized: its new block is not shown",
+       {K::RowCount, 9},
+       "rowarray1",
+       "i1",
+       "arr1 ?",
+       true},
+      {"StopOutOfRange",
+       "no stop before its access line",
+       {K::GridAccess, 2, -1},
+       "stop",
+       "",
+       "",
+       false},
+      {"StopOutOfRange",
+       "the stop at its access line",
+       {K::GridAccess, 2},
+       "stop",
+       "",
+       "row index 2",
+       true},
+      {"StopOutOfRange",
+       "refused at the out-of-range line",
+       {K::OutOfRange, 1},
+       "stop",
+       "",
+       "refused at",
+       true},
+      {"RowGivenBack",
+       "alive just before its destructor line",
+       {K::RowDestroyed, 1, -1},
+       "row0",
+       "",
+       "destroyed at",
+       false},
+      {"RowGivenBack",
+       "destroyed from its destructor line on",
+       {K::RowDestroyed, 1},
+       "row0",
+       "",
+       "destroyed at",
+       true},
+      {"RowGivenBack",
+       "its storage given back with it",
+       {K::RowDestroyed, 1},
+       "block0",
+       "",
+       "given back at",
+       true},
+      {"VectorOfRows",
+       "which row the re-size went to is assumed",
+       {K::RowCount, 4},
+       "block3",
+       "",
+       kAssumed,
+       true},
+      {"VectorOfRows", "which row went is assumed", {K::RowDestroyed, 1}, "*", "", kAssumed, true},
+      {"TwoGridsOfOneShape",
+       "nothing assumed while both live",
+       {K::GridDestroyed, 1, -1},
+       "grid0",
+       "",
+       kAssumed,
+       false},
+      {"TwoGridsOfOneShape",
+       "which grid went first is assumed",
+       {K::GridDestroyed, 1},
+       "*",
+       "",
+       kAssumed,
+       true},
+  };
+  return marks;
+}
+
+std::optional<LineNumber> Find(const trace::TraceInput& input, const At& at) {
+  int seen = 0;
+  for (LineNumber n = 1; n <= input.lines(); ++n) {
+    if (input.kind(n) == at.kind && ++seen == at.nth) {
+      return n + at.plus;
+    }
+  }
+  return std::nullopt;
+}
+
+void CheckMark(const Mark& mark, const Moment& moment, Faults& faults) {
+  if (mark.box == "*") {
+    const bool any = std::any_of(moment.boxes().begin(), moment.boxes().end(), [&](const auto& b) {
+      return b.first != "legend" && b.second.text.find(mark.words) != std::string::npos;
+    });
+    faults.Expect(any == mark.present, std::string(mark.what) + ": no box says " + mark.words);
+    return;
+  }
+  const Box* box = moment.BoxOf(mark.box);
+  if (mark.words.empty()) {
+    faults.Expect((box != nullptr) == mark.present, std::string(mark.what) + ": " + mark.box +
+                                                        (mark.present ? " not" : "") + " drawn");
+    return;
+  }
+  faults.Expect(box != nullptr, std::string(mark.what) + ": " + mark.box + " not drawn");
+  if (box == nullptr) {
+    return;
+  }
+  std::optional<std::string> text = box->text;
+  if (!mark.port.empty()) {
+    text = box->Row(mark.port);
+  }
+  faults.Expect(text.has_value(), std::string(mark.what) + ": no table row " + mark.port);
+  if (text) {
+    faults.Mark(std::string(mark.what) + ": " + mark.box, *text, mark.words, mark.present);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class DiagramPicture : public testing::TestWithParam<Driver> {};
+
+[[maybe_unused]] void PrintTo(const Driver& driver, std::ostream* out) { *out << driver.name; }
+
+TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
+  const Driver& driver = GetParam();
+  const ChildResult child = RunInChild(Destination::Pipe, ChildName(driver));
+  ASSERT_TRUE(child.exited) << child.err;
+  trace::TextSource source(child.out);
+  trace::TraceInput input(source);
+  const TraceModel model = TraceModel::Read(input);
+  ASSERT_TRUE(model.readToTheEnd());
+
+  std::vector<std::string> faults;
+  std::size_t marksMet = 0;
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    const Moment moment(model, input, n, true);
+    Faults found(n);
+    CheckNoLaterLine(moment, found);
+    CheckGrids(moment, found);
+    CheckRows(moment, found);
+    CheckBlocks(moment, found);
+    CheckStop(moment, found);
+    CheckSvg(moment, found);
+    for (const Mark& mark : Marks()) {
+      if (mark.driver == std::string(driver.name) && Find(input, mark.at) == n) {
+        CheckMark(mark, moment, found);
+        ++marksMet;
+      }
+    }
+    faults.insert(faults.end(), found.found().begin(), found.found().end());
+  }
+  const auto expected =
+      static_cast<std::size_t>(std::count_if(Marks().begin(), Marks().end(), [&](const Mark& mark) {
+        return mark.driver == std::string(driver.name);
+      }));
+  EXPECT_EQ(marksMet, expected) << "marks whose line is not in the trace";
+  std::string report;
+  for (std::size_t i = 0; i < faults.size() && i < 40; ++i) {
+    report += faults[i] + "\n";
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults in the picture\n"
+                              << report << "\nthe trace:\n"
+                              << child.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DiagramPicture, testing::ValuesIn(Drivers()),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                           return std::string(driver.param.name);
+                         });
+
+}  // namespace
