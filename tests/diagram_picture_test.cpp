@@ -351,8 +351,9 @@ void CheckNoLaterLine(const Moment& moment, Faults& faults) {
       for (std::size_t at = box.text.find(phrase); at != std::string::npos;
            at = box.text.find(phrase, at + 1)) {
         const LineNumber line = std::stoll(box.text.substr(at + phrase.size()));
-        faults.Expect(line <= moment.n(), name + " says \"" + phrase + std::to_string(line) +
-                                              "\", a line still to come: " + box.text);
+        std::string what = name;
+        what.append(" says \"").append(phrase).append(std::to_string(line));
+        faults.Expect(line <= moment.n(), what + "\", a line still to come: " + box.text);
       }
     }
   }
@@ -382,7 +383,7 @@ void CheckGrids(const Moment& moment, Faults& faults) {
     faults.Mark(name, box->text, kAssumed, grid.at("assumed").get<bool>());
   }
   // No grid that is not made yet, beyond the one whose rows are being made.
-  const std::size_t drawn = static_cast<std::size_t>(
+  const auto drawn = static_cast<std::size_t>(
       std::count_if(moment.boxes().begin(), moment.boxes().end(),
                     [](const auto& box) { return box.first.rfind("grid", 0) == 0; }));
   faults.Expect(drawn == grids.size(), "grids drawn that the JSON does not list");

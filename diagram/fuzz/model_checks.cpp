@@ -717,7 +717,8 @@ void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
     if (other["made"] != made) {
       continue;
     }
-    const std::string otherName = name + ", the earlier " + kind;
+    std::string otherName = name;
+    otherName.append(", the earlier ").append(kind);
     const Entry earlierEntry(other, otherName);
     found = true;
     Require(earlierEntry.AddressOrNull(addressKey) == address,
