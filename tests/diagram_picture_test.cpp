@@ -18,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,17 @@ void TwoGridsOfOneShape() {
   b[1][1] = 2;
 }
 
+// Two grids and a row between them, used in turn, then an element index below the row's first.
+void SeveralGridsAndARowStop() {
+  Array2D a(2, 2);
+  Array1D r(2);
+  Array2D b(1, 3);
+  r[1] = 1;
+  b[0][2] = 5;
+  a[1][0] = 2;
+  r[-1] = 0;
+}
+
 const std::vector<Driver>& Drivers() {
   static const std::vector<Driver> drivers = {
       {"RowsReusedAfterResize", RowsReusedAfterResize},
@@ -112,6 +124,7 @@ const std::vector<Driver>& Drivers() {
       {"RowGivenBack", RowGivenBack},
       {"VectorOfRows", VectorOfRows},
       {"TwoGridsOfOneShape", TwoGridsOfOneShape},
+      {"SeveralGridsAndARowStop", SeveralGridsAndARowStop},
   };
   return drivers;
 }
@@ -269,6 +282,39 @@ constexpr const char* kReuseMark = "reuses the address of";
 constexpr const char* kNotShown = "address not shown yet";
 constexpr const char* kAssumed = "assumed";
 
+// How many addresses a line of `kind` prints, as the classes' formats have them.
+std::size_t AddressesOn(LineKind kind) {
+  switch (kind) {
+    case LineKind::RowObject:
+      return 2;  // the row, its storage
+    case LineKind::GridObject:
+      return 3;  // the grid, row 0, row 1
+    case LineKind::RowAccess:
+    case LineKind::GridAccess:
+      return 1;  // the element or the row
+    default:
+      return 0;
+  }
+}
+
+// The words of `text` that are addresses: runs of eight or more hexadecimal digits, longer than
+// any count, index or line number the picture writes.
+std::vector<std::string> AddressWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+      word += c;
+      continue;
+    }
+    if (word.size() >= 8) {
+      words.push_back(word);
+    }
+    word.clear();
+  }
+  return words;
+}
+
 class Moment {
  public:
   Moment(const TraceModel& model, const trace::TraceInput& input, LineNumber n, bool withSvg)
@@ -306,6 +352,37 @@ class Moment {
 
   [[nodiscard]] const TraceModel& model() const { return model_; }
 
+  // Every address the lines up to now print, in the trace's own form.
+  [[nodiscard]] std::set<std::string> PrintedAddresses() const {
+    std::set<std::string> printed;
+    for (LineNumber line = 1; line <= n_; ++line) {
+      const std::size_t count = AddressesOn(input_.kind(line));
+      const trace::TraceLine read = input_.line(line);
+      for (std::size_t i = 0; i < count; ++i) {
+        printed.insert(trace::Hex(read.address[i]));
+      }
+    }
+    return printed;
+  }
+
+  // Where the storage starts that the lines up to now show: a row's object line prints it, an
+  // element access prints it moved on by the index.
+  [[nodiscard]] std::set<std::string> StorageShown() const {
+    std::set<std::string> starts;
+    for (LineNumber line = 1; line <= n_; ++line) {
+      const LineKind kind = input_.kind(line);
+      if (kind == LineKind::RowObject) {
+        starts.insert(trace::Hex(input_.line(line).address[1]));
+      } else if (kind == LineKind::RowAccess) {
+        const trace::TraceLine read = input_.line(line);
+        starts.insert(trace::Hex(read.address[0] - static_cast<trace::Address>(
+                                                       static_cast<std::int64_t>(read.value[0])) *
+                                                       trace::kElementSize));
+      }
+    }
+    return starts;
+  }
+
  private:
   const TraceModel& model_;
   const trace::TraceInput& input_;
@@ -341,6 +418,32 @@ class Faults {
 };
 
 // ---- the rules, at every moment
+
+// No address before a line prints it: every address in the picture is one that the lines so far
+// print, or an element of a block whose start they print (the element's cell gives its address).
+void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
+  std::set<std::string> allowed = moment.PrintedAddresses();
+  const std::set<std::string> starts = moment.StorageShown();
+  allowed.insert(starts.begin(), starts.end());
+  for (const JsonValue& block : moment.state().at("blocks")) {
+    if (block.at("address").is_null()) {
+      continue;
+    }
+    const trace::Address start = std::stoull(Hex(block.at("address")), nullptr, 16);
+    faults.Expect(starts.count(Hex(block.at("address"))) == 1, "the JSON gives block storage at " +
+                                                                   Hex(block.at("address")) +
+                                                                   ", which no line so far prints");
+    for (std::int64_t k = 0; k < block.at("length").get<std::int64_t>(); ++k) {
+      allowed.insert(trace::Hex(start + static_cast<trace::Address>(k) * trace::kElementSize));
+    }
+  }
+  for (const auto& [name, box] : moment.boxes()) {
+    for (const std::string& word : AddressWords(box.text)) {
+      faults.Expect(allowed.count(word) == 1,
+                    name + " shows " + word + ", which no line so far prints: " + box.text);
+    }
+  }
+}
 
 // Nothing from after the moment: every "destroyed at line D", "given back at line D", "refused at
 // line D" and "made at line D" in the picture names a line that has come.
@@ -706,6 +809,41 @@ const std::vector<Mark>& Marks() {
        "",
        kAssumed,
        true},
+      {"SeveralGridsAndARowStop",
+       "the second grid's rows named without its address",
+       {K::GridCount, 2},
+       "rowarray1",
+       "",
+       "row array of the grid made at line",
+       true},
+      {"SeveralGridsAndARowStop",
+       "its row spacing only from its object line",
+       {K::GridCount, 2},
+       "rowarray1",
+       "",
+       "bytes apart",
+       false},
+      {"SeveralGridsAndARowStop",
+       "one row: where row 1 would be, as its object line prints",
+       {K::GridObject, 2},
+       "rowarray1",
+       "",
+       "row 1 would be at",
+       true},
+      {"SeveralGridsAndARowStop",
+       "no stop before the bad element's line",
+       {K::RowAccess, 4, -1},
+       "stop",
+       "",
+       "",
+       false},
+      {"SeveralGridsAndARowStop",
+       "the stop names the row's element",
+       {K::RowAccess, 4},
+       "stop",
+       "",
+       "element index -1",
+       true},
   };
   return marks;
 }
@@ -769,6 +907,7 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
     const Moment moment(model, input, n, true);
     Faults found(n);
     CheckNoLaterLine(moment, found);
+    CheckAddressesPrinted(moment, found);
     CheckGrids(moment, found);
     CheckRows(moment, found);
     CheckBlocks(moment, found);
