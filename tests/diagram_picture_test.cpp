@@ -31,6 +31,20 @@
 #include "trace_lines.h"
 #include "trace_model.h"
 
+// This test draws in its own process. Graphviz is built without frame pointers, and the fast
+// unwinder stops in its frames; under AddressSanitizer the full unwinder lets the stacks of its
+// own losses reach the entry points that the leak suppressions name (diagram/graphviz.supp).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACED_GRID_PICTURE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TRACED_GRID_PICTURE_ASAN)
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace {
 
 using JsonValue = nlohmann::ordered_json;
@@ -222,13 +236,22 @@ struct GraphCloser {
   void operator()(Agraph_t* graph) const { agclose(graph); }
 };
 
-// The boxes of the DOT source, by node name, each label read as XML.
-std::map<std::string, Box> ReadDot(const std::string& dot) {
-  const std::unique_ptr<Agraph_t, GraphCloser> graph(agmemread(dot.c_str()));
-  if (!graph) {
-    throw std::runtime_error("the DOT source does not read:\n" + dot);
-  }
+// The DOT source read back: its title, and its boxes by node name, each label read as XML.
+struct Dot {
+  std::string title;
   std::map<std::string, Box> boxes;
+};
+
+Dot ReadDot(const std::string& source) {
+  const std::unique_ptr<Agraph_t, GraphCloser> graph(agmemread(source.c_str()));
+  if (!graph) {
+    throw std::runtime_error("the DOT source does not read:\n" + source);
+  }
+  Dot dot;
+  std::string titleKey = "label";
+  const char* title = agget(graph.get(), titleKey.data());
+  dot.title = title == nullptr ? "" : title;
+  std::map<std::string, Box>& boxes = dot.boxes;
   for (Agnode_t* node = agfstnode(graph.get()); node != nullptr;
        node = agnxtnode(graph.get(), node)) {
     std::string labelKey = "label";
@@ -241,7 +264,7 @@ std::map<std::string, Box> ReadDot(const std::string& dot) {
     CollectRows(root, box);
     boxes.emplace(agnameof(node), std::move(box));
   }
-  return boxes;
+  return dot;
 }
 
 // The text of each node of the SVG, by the node's title (its name in the DOT source).
@@ -322,7 +345,7 @@ class Moment {
         input_(input),
         n_(n),
         state_(JsonValue::parse(json::State(model, n))),
-        boxes_(ReadDot(draw::Draw(model, n, draw::Format::Dot))) {
+        dot_(ReadDot(draw::Draw(model, n, draw::Format::Dot))) {
     if (withSvg) {
       svg_ = ReadSvg(draw::Draw(model, n, draw::Format::Svg));
     }
@@ -330,13 +353,14 @@ class Moment {
 
   [[nodiscard]] LineNumber n() const { return n_; }
   [[nodiscard]] const JsonValue& state() const { return state_; }
-  [[nodiscard]] const std::map<std::string, Box>& boxes() const { return boxes_; }
+  [[nodiscard]] const std::map<std::string, Box>& boxes() const { return dot_.boxes; }
+  [[nodiscard]] const std::string& title() const { return dot_.title; }
   [[nodiscard]] const std::optional<std::map<std::string, std::string>>& svg() const {
     return svg_;
   }
   [[nodiscard]] const Box* BoxOf(const std::string& name) const {
-    const auto box = boxes_.find(name);
-    return box == boxes_.end() ? nullptr : &box->second;
+    const auto box = dot_.boxes.find(name);
+    return box == dot_.boxes.end() ? nullptr : &box->second;
   }
 
   // Whether a line of `kind` from `from` on has come by now: the line that shows what `from`
@@ -388,7 +412,7 @@ class Moment {
   const trace::TraceInput& input_;
   LineNumber n_;
   JsonValue state_;
-  std::map<std::string, Box> boxes_;
+  Dot dot_;
   std::optional<std::map<std::string, std::string>> svg_;
 };
 
@@ -439,27 +463,46 @@ void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
   }
   for (const auto& [name, box] : moment.boxes()) {
     for (const std::string& word : AddressWords(box.text)) {
-      faults.Expect(allowed.count(word) == 1,
-                    name + " shows " + word + ", which no line so far prints: " + box.text);
+      std::string what = name;
+      what.append(" shows ").append(word);
+      faults.Expect(allowed.count(word) == 1, what + ", which no line so far prints: " + box.text);
     }
   }
 }
 
+// The lines that `text` names after `phrase`, such as the 12 of "destroyed at line 12".
+std::vector<LineNumber> LinesNamed(const std::string& text, const std::string& phrase) {
+  std::vector<LineNumber> lines;
+  for (std::size_t at = text.find(phrase); at != std::string::npos;
+       at = text.find(phrase, at + 1)) {
+    lines.push_back(std::stoll(text.substr(at + phrase.size())));
+  }
+  return lines;
+}
+
 // Nothing from after the moment: every "destroyed at line D", "given back at line D", "refused at
-// line D" and "made at line D" in the picture names a line that has come.
+// line D" and "made at line D" in the picture names a line that has come, and so does the title's
+// stop; the title names the moment itself.
 void CheckNoLaterLine(const Moment& moment, Faults& faults) {
   for (const auto& [name, box] : moment.boxes()) {
     for (const std::string phrase :
          {"destroyed at line ", "given back at line ", "refused at line ", "made at line "}) {
-      for (std::size_t at = box.text.find(phrase); at != std::string::npos;
-           at = box.text.find(phrase, at + 1)) {
-        const LineNumber line = std::stoll(box.text.substr(at + phrase.size()));
+      for (const LineNumber line : LinesNamed(box.text, phrase)) {
         std::string what = name;
         what.append(" says \"").append(phrase).append(std::to_string(line));
         faults.Expect(line <= moment.n(), what + "\", a line still to come: " + box.text);
       }
     }
   }
+  const std::string& title = moment.title();
+  faults.Expect(LinesNamed(title, "the state after line ") == std::vector<LineNumber>{moment.n()},
+                "the title names another moment: " + title);
+  for (const LineNumber line : LinesNamed(title, "out of range at line ")) {
+    faults.Expect(line <= moment.n(), "the title names a stop still to come: " + title);
+  }
+  const bool stopped = title.find("out of range") != std::string::npos;
+  faults.Expect(stopped != moment.state().at("stop").is_null(),
+                "the title and the JSON disagree on the stop: " + title);
 }
 
 // A grid: its address from its object line on, never at its count line; the reuse mark only with
@@ -659,193 +702,78 @@ struct At {
   LineNumber plus = 0;
 };
 
+// Whether a mark must be there. A reuse is there only where the allocator hands memory out again,
+// which one that holds freed memory back, as AddressSanitizer's does, never does.
+enum class Must : std::uint8_t { Show, NotShow, ShowWhereReused };
+
 struct Mark {
-  const char* driver;
-  const char* what;
   At at;
-  std::string box;   // "*": any box but the legend
-  std::string port;  // the table row of the box, or "" for the whole box
-  std::string words;
-  bool present;
+  std::string box;  // a box, "box:port" for one row of its table, or "*" for any box but the legend
+  std::string words;  // "" for the box itself
+  Must must;
+  const char* why;
 };
 
-const std::vector<Mark>& Marks() {
+struct DriverMarks {
+  const char* driver;
+  std::vector<Mark> marks;
+};
+
+const std::vector<DriverMarks>& Marks() {
   using K = LineKind;
-  static const std::vector<Mark> marks = {
-      // a.Setlen(4) takes the storage a.Setlen(8) did not free yet, which the first re-size gave
-      // back; the trace shows that only at a[1].
+  using M = Must;
+  static const std::vector<DriverMarks> marks = {
+      // a.Setlen(4) takes the storage that the first re-size gave back; its re-size line does not
+      // show that, a[1] does. b's object line shows at once that b has what a.Setlen(4) gave back.
       {"RowsReusedAfterResize",
-       "no reuse before its address",
-       {K::RowCount, 3},
-       "block2",
-       "",
-       kReuseMark,
-       false},
-      {"RowsReusedAfterResize",
-       "its address unknown at the re-size",
-       {K::RowCount, 3},
-       "block2",
-       "",
-       "address not",
-       true},
-      {"RowsReusedAfterResize",
-       "the reuse once a[1] shows the address",
-       {K::RowAccess, 3},
-       "block2",
-       "",
-       kReuseMark,
-       true},
-      {"RowsReusedAfterResize",
-       "b's storage reuses at once, its object line shows it",
-       {K::RowObject, 2},
-       "block3",
-       "",
-       kReuseMark,
-       true},
-      // The second grid, made where the first was deleted.
+       {{{K::RowCount, 3}, "block2", kReuseMark, M::NotShow, "no reuse before its address"},
+        {{K::RowCount, 3}, "block2", "address not", M::Show, "its address unknown at a re-size"},
+        {{K::RowAccess, 3}, "block2", kReuseMark, M::ShowWhereReused, "the reuse at a[1]"},
+        {{K::RowObject, 2}, "block3", kReuseMark, M::ShowWhereReused, "the reuse at b's line"}}},
+      // The second grid, made where the first was deleted; a kept reference re-sizes its row 1.
       {"GridReusingFreedMemory",
-       "no address at the count line",
-       {K::GridCount, 2},
-       "grid1",
-       "",
-       kNotShown,
-       true},
-      {"GridReusingFreedMemory",
-       "no reuse at the count line",
-       {K::GridCount, 2},
-       "grid1",
-       "",
-       kReuseMark,
-       false},
-      {"GridReusingFreedMemory",
-       "the reuse at its object line",
-       {K::GridObject, 2},
-       "grid1",
-       "",
-       kReuseMark,
-       true},
-      {"GridReusingFreedMemory",
-       "its row array reuses the first one's",
-       {K::GridObject, 2},
-       "rowarray1",
-       "",
-       kReuseMark,
-       true},
-      {"GridReusingFreedMemory",
-       "its rows are being made before its lines",
-       {K::RowCount, 5},
-       "rowarray1",
-       "i1",
-       "not made yet",
-       true},
-      {"GridReusingFreedMemory",
-       "the kept row is re-sized: its new block is not shown",
-       {K::RowCount, 9},
-       "rowarray1",
-       "i1",
-       "arr1 ?",
-       true},
+       {{{K::GridCount, 2}, "grid1", kNotShown, M::Show, "no address at the count line"},
+        {{K::GridCount, 2}, "grid1", kReuseMark, M::NotShow, "no reuse at the count line"},
+        {{K::GridObject, 2}, "grid1", kReuseMark, M::ShowWhereReused, "the reuse at its line"},
+        {{K::GridObject, 2}, "rowarray1", kReuseMark, M::ShowWhereReused, "its row array's"},
+        {{K::RowCount, 5}, "rowarray1:i1", "not made yet", M::Show, "rows made before its lines"},
+        {{K::RowCount, 9}, "rowarray1:i1", "arr1 ?", M::Show, "a re-size's block not shown"}}},
       {"StopOutOfRange",
-       "no stop before its access line",
-       {K::GridAccess, 2, -1},
-       "stop",
-       "",
-       "",
-       false},
-      {"StopOutOfRange",
-       "the stop at its access line",
-       {K::GridAccess, 2},
-       "stop",
-       "",
-       "row index 2",
-       true},
-      {"StopOutOfRange",
-       "refused at the out-of-range line",
-       {K::OutOfRange, 1},
-       "stop",
-       "",
-       "refused at",
-       true},
+       {{{K::GridAccess, 2, -1}, "stop", "", M::NotShow, "no stop before its access line"},
+        {{K::GridAccess, 2}, "stop", "row index 2", M::Show, "the stop at its access line"},
+        {{K::OutOfRange, 1}, "stop", "refused at", M::Show, "refused at the stop's line"}}},
       {"RowGivenBack",
-       "alive just before its destructor line",
-       {K::RowDestroyed, 1, -1},
-       "row0",
-       "",
-       "destroyed at",
-       false},
-      {"RowGivenBack",
-       "destroyed from its destructor line on",
-       {K::RowDestroyed, 1},
-       "row0",
-       "",
-       "destroyed at",
-       true},
-      {"RowGivenBack",
-       "its storage given back with it",
-       {K::RowDestroyed, 1},
-       "block0",
-       "",
-       "given back at",
-       true},
+       {{{K::RowDestroyed, 1, -1}, "row0", "destroyed at", M::NotShow, "alive before its line"},
+        {{K::RowDestroyed, 1}, "row0", "destroyed at", M::Show, "destroyed from its line on"},
+        {{K::RowDestroyed, 1}, "block0", "given back at", M::Show, "its storage goes with it"}}},
       {"VectorOfRows",
-       "which row the re-size went to is assumed",
-       {K::RowCount, 4},
-       "block3",
-       "",
-       kAssumed,
-       true},
-      {"VectorOfRows", "which row went is assumed", {K::RowDestroyed, 1}, "*", "", kAssumed, true},
+       {{{K::RowCount, 4}, "block3", kAssumed, M::Show, "which row the re-size went to"},
+        {{K::RowDestroyed, 1}, "*", kAssumed, M::Show, "which row went"}}},
       {"TwoGridsOfOneShape",
-       "nothing assumed while both live",
-       {K::GridDestroyed, 1, -1},
-       "grid0",
-       "",
-       kAssumed,
-       false},
-      {"TwoGridsOfOneShape",
-       "which grid went first is assumed",
-       {K::GridDestroyed, 1},
-       "*",
-       "",
-       kAssumed,
-       true},
+       {{{K::GridDestroyed, 1, -1}, "*", kAssumed, M::NotShow, "nothing open while both live"},
+        {{K::GridDestroyed, 1}, "*", kAssumed, M::Show, "which grid went first"}}},
       {"SeveralGridsAndARowStop",
-       "the second grid's rows named without its address",
-       {K::GridCount, 2},
-       "rowarray1",
-       "",
-       "row array of the grid made at line",
-       true},
-      {"SeveralGridsAndARowStop",
-       "its row spacing only from its object line",
-       {K::GridCount, 2},
-       "rowarray1",
-       "",
-       "bytes apart",
-       false},
-      {"SeveralGridsAndARowStop",
-       "one row: where row 1 would be, as its object line prints",
-       {K::GridObject, 2},
-       "rowarray1",
-       "",
-       "row 1 would be at",
-       true},
-      {"SeveralGridsAndARowStop",
-       "no stop before the bad element's line",
-       {K::RowAccess, 4, -1},
-       "stop",
-       "",
-       "",
-       false},
-      {"SeveralGridsAndARowStop",
-       "the stop names the row's element",
-       {K::RowAccess, 4},
-       "stop",
-       "",
-       "element index -1",
-       true},
+       {{{K::GridCount, 2},
+         "rowarray1",
+         "row array of the grid made at line",
+         M::Show,
+         "the grid named without its address"},
+        {{K::GridCount, 2}, "rowarray1", "bytes apart", M::NotShow, "no row spacing yet"},
+        {{K::GridObject, 2}, "rowarray1", "row 1 would be at", M::Show, "row 1 of a 1-row grid"},
+        {{K::RowAccess, 4, -1}, "stop", "", M::NotShow, "no stop before the bad element"},
+        {{K::RowAccess, 4}, "stop", "element index -1", M::Show, "the stop names the element"}}},
   };
   return marks;
+}
+
+// Whether the allocator handed any memory of the run out again, as the model finds it.
+bool AllocatorReused(const TraceModel& model) {
+  const auto reuses = [](const auto& list, auto has) {
+    return std::any_of(list.begin(), list.end(), has);
+  };
+  return reuses(model.grids(), [](const trace::Grid& g) { return g.reuses || g.rowArrayReuses; }) ||
+         reuses(model.rows(), [](const trace::Row& r) { return r.reuses.has_value(); }) ||
+         reuses(model.blocks(), [](const trace::Block& b) { return b.reuses.has_value(); });
 }
 
 std::optional<LineNumber> Find(const trace::TraceInput& input, const At& at) {
@@ -858,31 +786,31 @@ std::optional<LineNumber> Find(const trace::TraceInput& input, const At& at) {
   return std::nullopt;
 }
 
-void CheckMark(const Mark& mark, const Moment& moment, Faults& faults) {
+void CheckMark(const Mark& mark, bool present, const Moment& moment, Faults& faults) {
+  const std::string why = std::string(mark.why) + ": ";
   if (mark.box == "*") {
     const bool any = std::any_of(moment.boxes().begin(), moment.boxes().end(), [&](const auto& b) {
       return b.first != "legend" && b.second.text.find(mark.words) != std::string::npos;
     });
-    faults.Expect(any == mark.present, std::string(mark.what) + ": no box says " + mark.words);
+    faults.Expect(any == present, why + (present ? "no box says " : "a box says ") + mark.words);
     return;
   }
-  const Box* box = moment.BoxOf(mark.box);
+  const std::size_t colon = mark.box.find(':');
+  const std::string name = mark.box.substr(0, colon);
+  const Box* box = moment.BoxOf(name);
   if (mark.words.empty()) {
-    faults.Expect((box != nullptr) == mark.present, std::string(mark.what) + ": " + mark.box +
-                                                        (mark.present ? " not" : "") + " drawn");
+    faults.Expect((box != nullptr) == present, why + name + (present ? " not" : "") + " drawn");
     return;
   }
-  faults.Expect(box != nullptr, std::string(mark.what) + ": " + mark.box + " not drawn");
+  faults.Expect(box != nullptr, why + name + " not drawn");
   if (box == nullptr) {
     return;
   }
-  std::optional<std::string> text = box->text;
-  if (!mark.port.empty()) {
-    text = box->Row(mark.port);
-  }
-  faults.Expect(text.has_value(), std::string(mark.what) + ": no table row " + mark.port);
+  const std::optional<std::string> text =
+      colon == std::string::npos ? box->text : box->Row(mark.box.substr(colon + 1));
+  faults.Expect(text.has_value(), why + "no table row " + mark.box);
   if (text) {
-    faults.Mark(std::string(mark.what) + ": " + mark.box, *text, mark.words, mark.present);
+    faults.Mark(why + mark.box, *text, mark.words, present);
   }
 }
 
@@ -901,6 +829,11 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
   const TraceModel model = TraceModel::Read(input);
   ASSERT_TRUE(model.readToTheEnd());
 
+  const auto table = std::find_if(Marks().begin(), Marks().end(), [&](const DriverMarks& marks) {
+    return marks.driver == std::string(driver.name);
+  });
+  ASSERT_NE(table, Marks().end()) << "no marks for the driver";
+  const bool reused = AllocatorReused(model);
   std::vector<std::string> faults;
   std::size_t marksMet = 0;
   for (LineNumber n = 1; n <= model.lines(); ++n) {
@@ -913,19 +846,17 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
     CheckBlocks(moment, found);
     CheckStop(moment, found);
     CheckSvg(moment, found);
-    for (const Mark& mark : Marks()) {
-      if (mark.driver == std::string(driver.name) && Find(input, mark.at) == n) {
-        CheckMark(mark, moment, found);
+    for (const Mark& mark : table->marks) {
+      if (Find(input, mark.at) == n) {
+        const bool present =
+            mark.must == Must::Show || (mark.must == Must::ShowWhereReused && reused);
+        CheckMark(mark, present, moment, found);
         ++marksMet;
       }
     }
     faults.insert(faults.end(), found.found().begin(), found.found().end());
   }
-  const auto expected =
-      static_cast<std::size_t>(std::count_if(Marks().begin(), Marks().end(), [&](const Mark& mark) {
-        return mark.driver == std::string(driver.name);
-      }));
-  EXPECT_EQ(marksMet, expected) << "marks whose line is not in the trace";
+  EXPECT_EQ(marksMet, table->marks.size()) << "marks whose line is not in the trace";
   std::string report;
   for (std::size_t i = 0; i < faults.size() && i < 40; ++i) {
     report += faults[i] + "\n";
