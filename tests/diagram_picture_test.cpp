@@ -627,62 +627,74 @@ void CheckStop(const Moment& moment, Faults& faults) {
   }
 }
 
-// Whether the JSON marks anything drawn in the box called `name` as assumed.
-bool AssumedIn(const Moment& moment, const std::string& name) {
+// The JSON entries drawn in the box called `name`, each as its list and its place there: a grid,
+// a row on its own or a block in a box of its own, a grid's rows in its row array, and the last
+// few blocks a row gave back before its current one in the box of those.
+std::vector<std::pair<const char*, std::size_t>> EntriesIn(const Moment& moment,
+                                                           const std::string& name) {
   const TraceModel& model = moment.model();
-  const JsonValue& state = moment.state();
   const auto number = [&](const char* prefix) -> std::optional<std::size_t> {
     const std::string start(prefix);
-    if (name.rfind(start, 0) != 0 || name.size() == start.size()) {
+    if (name.rfind(start, 0) != 0 || name.size() == start.size() ||
+        name.find_first_not_of("0123456789", start.size()) != std::string::npos) {
       return std::nullopt;
     }
     return std::stoul(name.substr(start.size()));
   };
-  const auto assumed = [&](const char* list, std::size_t i) {
-    return i < state.at(list).size() && state.at(list)[i].at("assumed").get<bool>();
-  };
+  std::vector<std::pair<const char*, std::size_t>> entries;
   if (const auto g = number("grid")) {
-    return assumed("grids", *g);
-  }
-  if (const auto b = number("block")) {
-    return assumed("blocks", *b);
-  }
-  if (const auto g = number("rowarray")) {
-    const trace::Grid& grid = model.grids()[*g];
-    bool any = false;
+    entries.emplace_back("grids", *g);
+  } else if (const auto b = number("block")) {
+    entries.emplace_back("blocks", *b);
+  } else if (const auto r = number("row")) {
+    entries.emplace_back("rows", *r);
+  } else if (const auto a = number("rowarray")) {
+    const trace::Grid& grid = model.grids()[*a];
     for (std::int32_t j = 0; j < grid.rowCount; ++j) {
-      any = any || assumed("rows", grid.firstRowIndex + static_cast<std::size_t>(j));
+      const std::size_t row = grid.firstRowIndex + static_cast<std::size_t>(j);
+      if (row < moment.state().at("rows").size()) {
+        entries.emplace_back("rows", row);
+      }
     }
-    return any;
-  }
-  if (const auto r = number("row")) {
-    return assumed("rows", *r);
-  }
-  if (const auto r = number("givenback")) {
-    // The blocks given back before the current one, the last three of them drawn.
-    const std::vector<trace::Index>& held = model.rows()[*r].blocks;
-    const std::size_t before = model.BlocksMadeBy(static_cast<trace::Index>(*r), moment.n()) - 1;
-    bool any = false;
+  } else if (const auto gave = number("givenback")) {
+    const std::vector<trace::Index>& held = model.rows()[*gave].blocks;
+    const std::size_t before = model.BlocksMadeBy(static_cast<trace::Index>(*gave), moment.n()) - 1;
     for (std::size_t k = before > 3 ? before - 3 : 0; k < before; ++k) {
-      any = any || assumed("blocks", held[k]);
+      entries.emplace_back("blocks", held[k]);
     }
-    return any;
   }
-  return false;
+  return entries;
 }
 
-// "assumed" in the SVG: in a box exactly where the JSON marks something in it assumed, and in the
-// legend exactly when a box has it.
+// Whether any of the entries drawn in the box called `name` has `holds`.
+bool AnyIn(const Moment& moment, const std::string& name,
+           const std::function<bool(const char*, const JsonValue&)>& holds) {
+  const auto entries = EntriesIn(moment, name);
+  return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+    return holds(entry.first, moment.state().at(entry.first).at(entry.second));
+  });
+}
+
+// The SVG as it is seen: "assumed" in a box exactly where the JSON marks something in it assumed,
+// and in the legend exactly when a box has it; a block's address said to be unknown exactly where
+// the JSON has none.
 void CheckSvg(const Moment& moment, Faults& faults) {
   const auto& nodes = *moment.svg();
   bool anywhere = false;
   for (const auto& [name, text] : nodes) {
-    if (name == "legend" || name == "stop" || name.rfind("more", 0) == 0) {
-      continue;
-    }
-    const bool assumed = AssumedIn(moment, name);
+    const bool assumed = AnyIn(moment, name, [](const char* /*list*/, const JsonValue& entry) {
+      return entry.at("assumed").get<bool>();
+    });
     anywhere = anywhere || assumed;
-    faults.Mark("the SVG's " + name, text, kAssumed, assumed);
+    if (name != "legend") {
+      faults.Mark("the SVG's " + name, text, kAssumed, assumed);
+    }
+    if (name.rfind("block", 0) == 0 || name.rfind("givenback", 0) == 0) {
+      const bool unknown = AnyIn(moment, name, [](const char* list, const JsonValue& entry) {
+        return std::string(list) == "blocks" && entry.at("address").is_null();
+      });
+      faults.Mark("the SVG's " + name, text, "address not", unknown);
+    }
   }
   const auto legend = nodes.find("legend");
   faults.Expect(legend != nodes.end(), "the SVG has no legend");
