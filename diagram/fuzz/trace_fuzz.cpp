@@ -2,9 +2,9 @@
 // of the whole trace and of the trace read only as far as one moment needs, the JSON state at a
 // few moments (the first line, the default moment, the last line and one chosen from the bytes),
 // each checked by model_checks, and, where Graphviz is built in, the DOT source at those moments
-// read back by Graphviz and now and then the SVG laid out from it. A refused trace (TraceError) is
-// an ordinary outcome; a failed check, a crash, a sanitizer report, a leak or a run too slow is a
-// finding.
+// read back by Graphviz, its labels showing no address that the lines so far have not shown, and
+// now and then the SVG laid out from it. A refused trace (TraceError) is an ordinary outcome; a
+// failed check, a crash, a sanitizer report, a leak or a run too slow is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -124,8 +124,63 @@ struct GraphCloser {
   void operator()(Agraph_t* graph) const { agclose(graph); }
 };
 
-// The DOT source, read back by Graphviz's own reader: what `dot` would be given.
-void CheckDot(const TraceModel& model, LineNumber moment) {
+// The words of a label's text (its markup left out) that can only be addresses: runs of eight or
+// more hexadecimal digits with a letter among them, which no count, index, value or line number
+// the picture writes in decimal has.
+std::vector<trace::Address> AddressWords(std::string_view label) {
+  std::vector<trace::Address> words;
+  std::string word;
+  bool inTag = false;
+  bool letter = false;
+  const auto end = [&] {
+    if (word.size() >= 8 && word.size() <= 16 && letter) {
+      words.push_back(static_cast<trace::Address>(std::stoull(word, nullptr, 16)));
+    }
+    word.clear();
+    letter = false;
+  };
+  for (const char c : label) {
+    if (c == '<' || c == '>') {
+      end();
+      inTag = c == '<';
+    } else if (!inTag && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      word += c;
+      letter = letter || c >= 'a';
+    } else {
+      end();
+    }
+  }
+  end();
+  return words;
+}
+
+// Whether the lines up to `moment` back `address` for the picture: a line prints it, or it is an
+// element of a block whose address the trace has shown by then.
+bool Backed(const TraceModel& model, const trace::TraceInput& input, LineNumber moment,
+            trace::Address address) {
+  for (LineNumber n = 1; n <= moment; ++n) {
+    const trace::LineKind kind = input.kind(n);
+    if (kind == trace::LineKind::RowObject || kind == trace::LineKind::GridObject ||
+        kind == trace::LineKind::RowAccess || kind == trace::LineKind::GridAccess) {
+      const trace::TraceLine line = input.line(n);
+      if (std::find(line.address.begin(), line.address.end(), address) != line.address.end()) {
+        return true;
+      }
+    }
+  }
+  return std::any_of(model.blocks().begin(), model.blocks().end(), [&](const trace::Block& b) {
+    if (!b.address || b.addressShownAt == 0 || b.addressShownAt > moment || address < *b.address) {
+      return false;
+    }
+    const trace::Address offset = address - *b.address;
+    return offset % trace::kElementSize == 0 &&
+           offset / trace::kElementSize < static_cast<trace::Address>(b.length);
+  });
+}
+
+// The DOT source, read back by Graphviz's own reader: what `dot` would be given. No label shows an
+// address before a line of the trace has shown it.
+void CheckDot(const TraceModel& model, const trace::TraceInput& input, LineNumber moment) {
   const std::string dot = Drawn(model, moment, draw::Format::Dot);
   agreseterrors();
   const std::unique_ptr<Agraph_t, GraphCloser> graph(agmemread(dot.c_str()));
@@ -134,6 +189,17 @@ void CheckDot(const TraceModel& model, LineNumber moment) {
   }
   if (agnnodes(graph.get()) == 0) {
     fuzz::Fail("the DOT at line " + std::to_string(moment) + " draws nothing");
+  }
+  std::string labelKey = "label";
+  for (Agnode_t* node = agfstnode(graph.get()); node != nullptr;
+       node = agnxtnode(graph.get(), node)) {
+    const char* label = agget(node, labelKey.data());
+    for (const trace::Address address : AddressWords(label == nullptr ? "" : label)) {
+      if (!Backed(model, input, moment, address)) {
+        fuzz::Fail("the DOT at line " + std::to_string(moment) + " shows " + trace::Hex(address) +
+                   " in " + agnameof(node) + " before a line shows it");
+      }
+    }
   }
 }
 
@@ -197,7 +263,7 @@ void Run(std::string_view bytes) {
     for (const LineNumber moment : moments) {
       CheckedState(model, whole.input(), moment);
 #if TRACED_GRID_FUZZ_DRAW
-      CheckDot(model, moment);
+      CheckDot(model, whole.input(), moment);
 #endif
     }
 #if TRACED_GRID_FUZZ_DRAW
