@@ -340,24 +340,19 @@ std::vector<std::string> AddressWords(const std::string& text) {
 
 class Moment {
  public:
-  Moment(const TraceModel& model, const trace::TraceInput& input, LineNumber n, bool withSvg)
+  Moment(const TraceModel& model, const trace::TraceInput& input, LineNumber n)
       : model_(model),
         input_(input),
         n_(n),
         state_(JsonValue::parse(json::State(model, n))),
-        dot_(ReadDot(draw::Draw(model, n, draw::Format::Dot))) {
-    if (withSvg) {
-      svg_ = ReadSvg(draw::Draw(model, n, draw::Format::Svg));
-    }
-  }
+        dot_(ReadDot(draw::Draw(model, n, draw::Format::Dot))),
+        svg_(ReadSvg(draw::Draw(model, n, draw::Format::Svg))) {}
 
   [[nodiscard]] LineNumber n() const { return n_; }
   [[nodiscard]] const JsonValue& state() const { return state_; }
   [[nodiscard]] const std::map<std::string, Box>& boxes() const { return dot_.boxes; }
   [[nodiscard]] const std::string& title() const { return dot_.title; }
-  [[nodiscard]] const std::optional<std::map<std::string, std::string>>& svg() const {
-    return svg_;
-  }
+  [[nodiscard]] const std::map<std::string, std::string>& svg() const { return svg_; }
   [[nodiscard]] const Box* BoxOf(const std::string& name) const {
     const auto box = dot_.boxes.find(name);
     return box == dot_.boxes.end() ? nullptr : &box->second;
@@ -413,7 +408,7 @@ class Moment {
   LineNumber n_;
   JsonValue state_;
   Dot dot_;
-  std::optional<std::map<std::string, std::string>> svg_;
+  std::map<std::string, std::string> svg_;
 };
 
 std::string Hex(const JsonValue& address) { return address.get<std::string>(); }
@@ -679,7 +674,7 @@ bool AnyIn(const Moment& moment, const std::string& name,
 // and in the legend exactly when a box has it; a block's address said to be unknown exactly where
 // the JSON has none.
 void CheckSvg(const Moment& moment, Faults& faults) {
-  const auto& nodes = *moment.svg();
+  const auto& nodes = moment.svg();
   bool anywhere = false;
   for (const auto& [name, text] : nodes) {
     const bool assumed = AnyIn(moment, name, [](const char* /*list*/, const JsonValue& entry) {
@@ -849,7 +844,7 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
   std::vector<std::string> faults;
   std::size_t marksMet = 0;
   for (LineNumber n = 1; n <= model.lines(); ++n) {
-    const Moment moment(model, input, n, true);
+    const Moment moment(model, input, n);
     Faults found(n);
     CheckNoLaterLine(moment, found);
     CheckAddressesPrinted(moment, found);
