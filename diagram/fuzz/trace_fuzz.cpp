@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,29 +155,58 @@ std::vector<trace::Address> AddressWords(std::string_view label) {
   return words;
 }
 
-// Whether the lines up to `moment` back `address` for the picture: a line prints it, or it is an
-// element of a block whose address the trace has shown by then.
-bool Backed(const TraceModel& model, const trace::TraceInput& input, LineNumber moment,
-            trace::Address address) {
-  for (LineNumber n = 1; n <= moment; ++n) {
-    const trace::LineKind kind = input.kind(n);
-    if (kind == trace::LineKind::RowObject || kind == trace::LineKind::GridObject ||
-        kind == trace::LineKind::RowAccess || kind == trace::LineKind::GridAccess) {
-      const trace::TraceLine line = input.line(n);
-      if (std::find(line.address.begin(), line.address.end(), address) != line.address.end()) {
-        return true;
+// How many addresses a line of `kind` prints: a row's object line the row's and its storage's, a
+// grid's the grid's and its rows 0 and 1, an access the element's or the row's.
+std::size_t AddressesOn(trace::LineKind kind) {
+  switch (kind) {
+    case trace::LineKind::RowObject:
+      return 2;
+    case trace::LineKind::GridObject:
+      return 3;
+    case trace::LineKind::RowAccess:
+    case trace::LineKind::GridAccess:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// What the lines up to `moment` back for the picture: the addresses they print, and the elements
+// of the blocks whose addresses the trace has shown by then.
+class BackedAddresses {
+ public:
+  BackedAddresses(const TraceModel& model, const trace::TraceInput& input, LineNumber moment)
+      : model_(model), moment_(moment) {
+    for (LineNumber n = 1; n <= moment; ++n) {
+      const std::size_t count = AddressesOn(input.kind(n));
+      if (count > 0) {
+        const trace::TraceLine line = input.line(n);
+        printed_.insert(line.address.begin(),
+                        line.address.begin() + static_cast<std::ptrdiff_t>(count));
       }
     }
   }
-  return std::any_of(model.blocks().begin(), model.blocks().end(), [&](const trace::Block& b) {
-    if (!b.address || b.addressShownAt == 0 || b.addressShownAt > moment || address < *b.address) {
-      return false;
+
+  [[nodiscard]] bool Backs(trace::Address address) const {
+    if (printed_.count(address) == 1) {
+      return true;
     }
-    const trace::Address offset = address - *b.address;
-    return offset % trace::kElementSize == 0 &&
-           offset / trace::kElementSize < static_cast<trace::Address>(b.length);
-  });
-}
+    return std::any_of(model_.blocks().begin(), model_.blocks().end(), [&](const trace::Block& b) {
+      if (!b.address || b.addressShownAt == 0 || b.addressShownAt > moment_ ||
+          address < *b.address) {
+        return false;
+      }
+      const trace::Address offset = address - *b.address;
+      return offset % trace::kElementSize == 0 &&
+             offset / trace::kElementSize < static_cast<trace::Address>(b.length);
+    });
+  }
+
+ private:
+  const TraceModel& model_;
+  LineNumber moment_;
+  std::set<trace::Address> printed_;
+};
 
 // The DOT source, read back by Graphviz's own reader: what `dot` would be given. No label shows an
 // address before a line of the trace has shown it.
@@ -190,12 +220,13 @@ void CheckDot(const TraceModel& model, const trace::TraceInput& input, LineNumbe
   if (agnnodes(graph.get()) == 0) {
     fuzz::Fail("the DOT at line " + std::to_string(moment) + " draws nothing");
   }
+  const BackedAddresses backed(model, input, moment);
   std::string labelKey = "label";
   for (Agnode_t* node = agfstnode(graph.get()); node != nullptr;
        node = agnxtnode(graph.get(), node)) {
     const char* label = agget(node, labelKey.data());
     for (const trace::Address address : AddressWords(label == nullptr ? "" : label)) {
-      if (!Backed(model, input, moment, address)) {
+      if (!backed.Backs(address)) {
         fuzz::Fail("the DOT at line " + std::to_string(moment) + " shows " + trace::Hex(address) +
                    " in " + agnameof(node) + " before a line shows it");
       }
