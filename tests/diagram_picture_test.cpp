@@ -130,6 +130,20 @@ void SeveralGridsAndARowStop() {
   r[-1] = 0;
 }
 
+// Shapes the picture draws by their ends: a grid of twelve rows, a row re-sized again and again,
+// a grid of no rows.
+void LongRunsDrawnByTheirEnds() {
+  Array2D tall(12, 1);
+  tall[11][0] = 1;
+  tall[6][0] = 2;
+  Array1D row(1);
+  for (int n = 2; n <= 6; ++n) {
+    row.Setlen(n);
+    row[n - 1] = n;
+  }
+  Array2D none(0, 3);
+}
+
 const std::vector<Driver>& Drivers() {
   static const std::vector<Driver> drivers = {
       {"RowsReusedAfterResize", RowsReusedAfterResize},
@@ -139,6 +153,7 @@ const std::vector<Driver>& Drivers() {
       {"VectorOfRows", VectorOfRows},
       {"TwoGridsOfOneShape", TwoGridsOfOneShape},
       {"SeveralGridsAndARowStop", SeveralGridsAndARowStop},
+      {"LongRunsDrawnByTheirEnds", LongRunsDrawnByTheirEnds},
   };
   return drivers;
 }
@@ -547,6 +562,24 @@ void CheckRow(const Moment& moment, std::size_t r, const std::string& where,
   }
 }
 
+// Whether a row array's box leaves row `index` out, in one of its "... N more rows, [a] to [b]"
+// entries.
+bool LeftOut(const Box& box, std::int32_t index) {
+  const std::string more = "more rows, [";
+  for (std::size_t at = box.text.find(more); at != std::string::npos;
+       at = box.text.find(more, at + 1)) {
+    std::size_t end = 0;
+    const int first = std::stoi(box.text.substr(at + more.size()), &end);
+    const std::string to = "] to [";
+    const std::size_t last = at + more.size() + end + to.size();
+    if (box.text.compare(at + more.size() + end, to.size(), to) == 0 && first <= index &&
+        index <= std::stoi(box.text.substr(last))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CheckRows(const Moment& moment, Faults& faults) {
   const TraceModel& model = moment.model();
   const JsonValue& rows = moment.state().at("rows");
@@ -573,7 +606,8 @@ void CheckRows(const Moment& moment, Faults& faults) {
       continue;
     }
     const std::optional<std::string> text = box->Row("i" + std::to_string(row.indexInGrid));
-    faults.Expect(text.has_value(), array + " has no table row for row " + std::to_string(r));
+    faults.Expect(text.has_value() != LeftOut(*box, row.indexInGrid),
+                  array + " neither draws row " + std::to_string(r) + " nor says it is left out");
     if (text) {
       faults.Mark(array, *text, "not made yet", false);
       CheckRow(moment, r, array, *text, faults);
@@ -760,15 +794,15 @@ const std::vector<DriverMarks>& Marks() {
        {{{K::GridDestroyed, 1, -1}, "*", kAssumed, M::NotShow, "nothing open while both live"},
         {{K::GridDestroyed, 1}, "*", kAssumed, M::Show, "which grid went first"}}},
       {"SeveralGridsAndARowStop",
-       {{{K::GridCount, 2},
-         "rowarray1",
-         "row array of the grid made at line",
-         M::Show,
-         "the grid named without its address"},
+       {{{K::GridCount, 2}, "rowarray1", "of the grid made at line", M::Show, "named by its line"},
         {{K::GridCount, 2}, "rowarray1", "bytes apart", M::NotShow, "no row spacing yet"},
         {{K::GridObject, 2}, "rowarray1", "row 1 would be at", M::Show, "row 1 of a 1-row grid"},
         {{K::RowAccess, 4, -1}, "stop", "", M::NotShow, "no stop before the bad element"},
         {{K::RowAccess, 4}, "stop", "element index -1", M::Show, "the stop names the element"}}},
+      {"LongRunsDrawnByTheirEnds",
+       {{{K::GridObject, 1}, "rowarray0", "4 more rows, [4] to [7]", M::Show, "12 rows by ends"},
+        {{K::RowCount, 30}, "givenback12", "the last 3 of 5 blocks", M::Show, "5 blocks by ends"},
+        {{K::GridCount, 2}, "rowarray1", "no rows", M::Show, "a grid of no rows"}}},
   };
   return marks;
 }
