@@ -453,8 +453,9 @@ class Faults {
 
 // ---- the rules, at every moment
 
-// No address before a line prints it: every address in the picture is one that the lines so far
-// print, or an element of a block whose start they print (the element's cell gives its address).
+// No address before a line prints it: every address in the picture, in the DOT's labels and in
+// the SVG's text, is one that the lines so far print, or an element of a block whose start they
+// print (the element's cell gives its address).
 void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
   std::set<std::string> allowed = moment.PrintedAddresses();
   const std::set<std::string> starts = moment.StorageShown();
@@ -471,12 +472,18 @@ void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
       allowed.insert(trace::Hex(start + static_cast<trace::Address>(k) * trace::kElementSize));
     }
   }
-  for (const auto& [name, box] : moment.boxes()) {
-    for (const std::string& word : AddressWords(box.text)) {
+  const auto check = [&](const std::string& name, const std::string& text) {
+    for (const std::string& word : AddressWords(text)) {
       std::string what = name;
       what.append(" shows ").append(word);
-      faults.Expect(allowed.count(word) == 1, what + ", which no line so far prints: " + box.text);
+      faults.Expect(allowed.count(word) == 1, what + ", which no line so far prints: " + text);
     }
+  };
+  for (const auto& [name, box] : moment.boxes()) {
+    check(name, box.text);
+  }
+  for (const auto& [name, text] : moment.svg()) {
+    check("the SVG's " + name, text);
   }
 }
 
