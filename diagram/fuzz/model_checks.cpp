@@ -705,9 +705,11 @@ void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
   const LineNumber made = earlier.Integer("made");
   const LineNumber gone = earlier.Integer("gone");
   Require(made < gone && gone <= by, name + ": not gone before the address was taken again");
+  // Where the earlier object is listed, and its members for its address and for when it went;
+  // a row array's going has no line of its own in the state.
   const auto [list, addressKey, goneKey] =
       kind == "grid"        ? std::make_tuple("grids", "address", "destroyed")
-      : kind == "row array" ? std::make_tuple("grids", "row_array", "destroyed")
+      : kind == "row array" ? std::make_tuple("grids", "row_array", "")
       : kind == "row"       ? std::make_tuple("rows", "address", "destroyed")
                             : std::make_tuple("blocks", "address", "given_back");
   Require(kind == "grid" || kind == "row array" || kind == "row" || kind == "block",
@@ -723,9 +725,8 @@ void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
     found = true;
     Require(earlierEntry.AddressOrNull(addressKey) == address,
             otherName + ": lived at another address");
-    if (kind != "row array") {
-      Require(earlierEntry.LineOrNull(goneKey) == gone, otherName + ": went at another line");
-    }
+    Require(std::string_view(goneKey).empty() || earlierEntry.LineOrNull(goneKey) == gone,
+            otherName + ": went at another line");
   }
   Require(found, name + ": no earlier object of that kind made at " + Line(made));
 }
