@@ -144,6 +144,22 @@ void LongRunsDrawnByTheirEnds() {
   Array2D none(0, 3);
 }
 
+// Grids made with new and deleted last first, a row of the first kept by reference and used after
+// the second is gone, a row on its own deleted in between. The kept row's access names no row, and
+// the first grid's two rows hold blocks of one length: which of them it reached is assumed.
+void NewDeleteInReverseWithAKeptRow() {
+  auto* first = new Array2D(2, 2);
+  auto* second = new Array2D(2, 3);
+  Array1D& kept = (*first)[1];
+  auto* lone = new Array1D(2);
+  delete second;
+  kept[1] = 5;
+  delete lone;
+  kept.Setlen(3);
+  kept[2] = 6;
+  delete first;
+}
+
 const std::vector<Driver>& Drivers() {
   static const std::vector<Driver> drivers = {
       {"RowsReusedAfterResize", RowsReusedAfterResize},
@@ -154,6 +170,7 @@ const std::vector<Driver>& Drivers() {
       {"TwoGridsOfOneShape", TwoGridsOfOneShape},
       {"SeveralGridsAndARowStop", SeveralGridsAndARowStop},
       {"LongRunsDrawnByTheirEnds", LongRunsDrawnByTheirEnds},
+      {"NewDeleteInReverseWithAKeptRow", NewDeleteInReverseWithAKeptRow},
   };
   return drivers;
 }
@@ -475,8 +492,8 @@ void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
   const auto check = [&](const std::string& name, const std::string& text) {
     for (const std::string& word : AddressWords(text)) {
       std::string what = name;
-      what.append(" shows ").append(word);
-      faults.Expect(allowed.count(word) == 1, what + ", which no line so far prints: " + text);
+      what.append(" shows ").append(word).append(", which no line so far prints: ").append(text);
+      faults.Expect(allowed.count(word) == 1, what);
     }
   };
   for (const auto& [name, box] : moment.boxes()) {
@@ -810,6 +827,11 @@ const std::vector<DriverMarks>& Marks() {
        {{{K::GridObject, 1}, "rowarray0", "4 more rows, [4] to [7]", M::Show, "12 rows by ends"},
         {{K::RowCount, 30}, "givenback12", "the last 3 of 5 blocks", M::Show, "5 blocks by ends"},
         {{K::GridCount, 2}, "rowarray1", "no rows", M::Show, "a grid of no rows"}}},
+      {"NewDeleteInReverseWithAKeptRow",
+       {{{K::GridDestroyed, 1}, "grid1", "destroyed at", M::Show, "the grid deleted first"},
+        {{K::GridDestroyed, 1}, "grid0", "destroyed at", M::NotShow, "the other lives on"},
+        {{K::RowAccess, 1}, "block3", kAssumed, M::Show, "which int[2] the kept row reached"},
+        {{K::RowDestroyed, 3}, "row4", "destroyed at", M::Show, "the row deleted between"}}},
   };
   return marks;
 }
