@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -160,6 +161,17 @@ void NewDeleteInReverseWithAKeptRow() {
   delete first;
 }
 
+// A grid whose rows cannot be re-sized to a negative length: the failure prints nothing, and the
+// rows already made go again, the grid never finished. A row on its own lives on.
+void GridWhoseResizeFails() {
+  Array1D row(2);
+  try {
+    const Array2D grid(2, -1);
+  } catch (const std::bad_array_new_length&) {
+    row[1] = 1;
+  }
+}
+
 const std::vector<Driver>& Drivers() {
   static const std::vector<Driver> drivers = {
       {"RowsReusedAfterResize", RowsReusedAfterResize},
@@ -171,6 +183,7 @@ const std::vector<Driver>& Drivers() {
       {"SeveralGridsAndARowStop", SeveralGridsAndARowStop},
       {"LongRunsDrawnByTheirEnds", LongRunsDrawnByTheirEnds},
       {"NewDeleteInReverseWithAKeptRow", NewDeleteInReverseWithAKeptRow},
+      {"GridWhoseResizeFails", GridWhoseResizeFails},
   };
   return drivers;
 }
@@ -234,6 +247,9 @@ struct Box {
   std::string text;
   std::vector<std::pair<std::vector<std::string>, std::string>> rows;  // (ports, text)
 
+  [[nodiscard]] bool Says(const std::string& words) const {
+    return text.find(words) != std::string::npos;
+  }
   // The text of the table row with a cell whose port is `port`.
   [[nodiscard]] std::optional<std::string> Row(const std::string& port) const {
     for (const auto& [ports, rowText] : rows) {
@@ -514,13 +530,13 @@ std::vector<LineNumber> LinesNamed(const std::string& text, const std::string& p
   return lines;
 }
 
-// Nothing from after the moment: every "destroyed at line D", "given back at line D", "refused at
-// line D" and "made at line D" in the picture names a line that has come, and so does the title's
-// stop; the title names the moment itself.
+// Nothing from after the moment: every "destroyed at (or from) line D", "given back at line D",
+// "refused at line D" and "made at line D" in the picture names a line that has come, and so does
+// the title's stop; the title names the moment itself.
 void CheckNoLaterLine(const Moment& moment, Faults& faults) {
   for (const auto& [name, box] : moment.boxes()) {
-    for (const std::string phrase :
-         {"destroyed at line ", "given back at line ", "refused at line ", "made at line "}) {
+    for (const std::string phrase : {"destroyed at line ", "destroyed from line ",
+                                     "given back at line ", "refused at line ", "made at line "}) {
       for (const LineNumber line : LinesNamed(box.text, phrase)) {
         std::string what = name;
         what.append(" says \"").append(phrase).append(std::to_string(line));
@@ -556,9 +572,13 @@ void CheckGrids(const Moment& moment, Faults& faults) {
     faults.Mark(name, box->text, kNotShown, !shown);
     faults.Mark(name, box->text, "at " + Hex(grid.at("address")), shown);
     faults.Mark(name, box->text, kReuseMark, shown && !grid.at("reuses").is_null());
+    // A grid that was never finished goes with its rows, from the first of their lines on.
     const JsonValue& destroyed = grid.at("destroyed");
     if (!destroyed.is_null()) {
-      faults.Mark(name, box->text, "destroyed at line " + destroyed.dump(), true);
+      const std::string line = "line " + destroyed.dump();
+      std::string what = name;
+      what.append(" is not drawn destroyed at ").append(line).append(": ").append(box->text);
+      faults.Expect(box->Says("destroyed at " + line) || box->Says("destroyed from " + line), what);
     }
     faults.Mark(name, box->text, kAssumed, grid.at("assumed").get<bool>());
   }
@@ -832,6 +852,10 @@ const std::vector<DriverMarks>& Marks() {
         {{K::GridDestroyed, 1}, "grid0", "destroyed at", M::NotShow, "the other lives on"},
         {{K::RowAccess, 1}, "block3", kAssumed, M::Show, "which int[2] the kept row reached"},
         {{K::RowDestroyed, 3}, "row4", "destroyed at", M::Show, "the row deleted between"}}},
+      {"GridWhoseResizeFails",
+       {{{K::RowDestroyed, 1, -1}, "grid0", "never finished", M::NotShow, "not known to fail yet"},
+        {{K::RowDestroyed, 1}, "grid0", "never finished", M::Show, "its last row goes first"},
+        {{K::RowDestroyed, 2}, "rowarray0", "given back at", M::Show, "its rows gone, all"}}},
   };
   return marks;
 }
