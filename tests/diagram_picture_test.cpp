@@ -172,6 +172,21 @@ void GridWhoseResizeFails() {
   }
 }
 
+// Ten grids and twelve rows on their own, more than the picture draws: it draws the ends of each
+// run, and the row whose bad index stops the run in place among them.
+void ManyObjectsAndAStopAmongThem() {
+  std::vector<std::unique_ptr<Array2D>> grids(10);
+  for (auto& grid : grids) {
+    grid = std::make_unique<Array2D>(1, 1);
+  }
+  std::vector<std::unique_ptr<Array1D>> rows(12);
+  for (auto& row : rows) {
+    row = std::make_unique<Array1D>(1);
+  }
+  (*grids[5])[0][0] = 1;
+  (*rows[6])[3] = 1;
+}
+
 const std::vector<Driver>& Drivers() {
   static const std::vector<Driver> drivers = {
       {"RowsReusedAfterResize", RowsReusedAfterResize},
@@ -184,6 +199,7 @@ const std::vector<Driver>& Drivers() {
       {"LongRunsDrawnByTheirEnds", LongRunsDrawnByTheirEnds},
       {"NewDeleteInReverseWithAKeptRow", NewDeleteInReverseWithAKeptRow},
       {"GridWhoseResizeFails", GridWhoseResizeFails},
+      {"ManyObjectsAndAStopAmongThem", ManyObjectsAndAStopAmongThem},
   };
   return drivers;
 }
@@ -555,6 +571,21 @@ void CheckNoLaterLine(const Moment& moment, Faults& faults) {
                 "the title and the JSON disagree on the stop: " + title);
 }
 
+// Whether entry `index` of a run drawn by its ends is left out: a box called `prefix` and the
+// first entry it stands for says "... N more", and `index` is among those N.
+bool LeftOut(const Moment& moment, const std::string& prefix, std::size_t index) {
+  return std::any_of(moment.boxes().begin(), moment.boxes().end(), [&](const auto& named) {
+    const auto& [name, box] = named;
+    if (name.rfind(prefix, 0) != 0) {
+      return false;
+    }
+    const std::size_t first = std::stoul(name.substr(prefix.size()));
+    const std::size_t more = box.text.find("... ");
+    return more != std::string::npos && first <= index &&
+           index < first + std::stoul(box.text.substr(more + 4));
+  });
+}
+
 // A grid: its address from its object line on, never at its count line; the reuse mark only with
 // the address; destroyed and assumed as the JSON has them.
 void CheckGrids(const Moment& moment, Faults& faults) {
@@ -563,7 +594,8 @@ void CheckGrids(const Moment& moment, Faults& faults) {
     const JsonValue& grid = grids[g];
     const std::string name = "grid" + std::to_string(g);
     const Box* box = moment.BoxOf(name);
-    faults.Expect(box != nullptr, name + " is listed in the JSON but not drawn");
+    faults.Expect((box != nullptr) != LeftOut(moment, "moregrids", g),
+                  name + " is listed in the JSON, but neither drawn nor said to be left out");
     if (box == nullptr) {
       continue;
     }
@@ -583,10 +615,12 @@ void CheckGrids(const Moment& moment, Faults& faults) {
     faults.Mark(name, box->text, kAssumed, grid.at("assumed").get<bool>());
   }
   // No grid that is not made yet, beyond the one whose rows are being made.
-  const auto drawn = static_cast<std::size_t>(
-      std::count_if(moment.boxes().begin(), moment.boxes().end(),
-                    [](const auto& box) { return box.first.rfind("grid", 0) == 0; }));
-  faults.Expect(drawn == grids.size(), "grids drawn that the JSON does not list");
+  for (const auto& [name, box] : moment.boxes()) {
+    if (name.rfind("grid", 0) == 0) {
+      faults.Expect(std::stoul(name.substr(4)) < grids.size(),
+                    name + " is drawn before the JSON lists it");
+    }
+  }
 }
 
 // The rows of a grid, in its row array's table, and the rows on their own, in boxes of their own.
@@ -632,7 +666,11 @@ void CheckRows(const Moment& moment, Faults& faults) {
     if (row.grid == trace::kNone) {
       const std::string name = "row" + std::to_string(r);
       const Box* box = moment.BoxOf(name);
-      faults.Expect(box != nullptr, name + " is listed in the JSON but not drawn");
+      const auto& own = model.rowsOnTheirOwn();
+      const auto place = static_cast<std::size_t>(
+          std::find(own.begin(), own.end(), static_cast<trace::Index>(r)) - own.begin());
+      faults.Expect((box != nullptr) != LeftOut(moment, "morerows", place),
+                    name + " is listed in the JSON, but neither drawn nor said to be left out");
       if (box == nullptr) {
         continue;
       }
@@ -642,6 +680,9 @@ void CheckRows(const Moment& moment, Faults& faults) {
       // A box of its own holds its pointer in a cell of its own: "arr1" then the address.
       CheckRow(moment, r, name, box->text, faults);
       continue;
+    }
+    if (LeftOut(moment, "moregrids", row.grid)) {
+      continue;  // its grid is one of a run left out, and its row array with it
     }
     const std::string array = "rowarray" + std::to_string(row.grid);
     const Box* box = moment.BoxOf(array);
@@ -852,6 +893,11 @@ const std::vector<DriverMarks>& Marks() {
         {{K::GridDestroyed, 1}, "grid0", "destroyed at", M::NotShow, "the other lives on"},
         {{K::RowAccess, 1}, "block3", kAssumed, M::Show, "which int[2] the kept row reached"},
         {{K::RowDestroyed, 3}, "row4", "destroyed at", M::Show, "the row deleted between"}}},
+      {"ManyObjectsAndAStopAmongThem",
+       {{{K::GridCount, 10}, "moregrids3", "4 more grids", M::Show, "grids 3 to 6 left out"},
+        {{K::RowAccess, 2}, "morerows4", "2 more rows", M::Show, "rows 4 and 5 left out"},
+        {{K::RowAccess, 2}, "row16", "", M::Show, "the refused row drawn in place"},
+        {{K::RowAccess, 2, -1}, "row16", "", M::NotShow, "left out before the stop"}}},
       {"GridWhoseResizeFails",
        {{{K::RowDestroyed, 1, -1}, "grid0", "never finished", M::NotShow, "not known to fail yet"},
         {{K::RowDestroyed, 1}, "grid0", "never finished", M::Show, "its last row goes first"},
