@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <regex>
@@ -89,15 +90,37 @@ TEST(DiagramTool, ReadsAFileAndWritesDotSourceThatGraphvizAccepts) {
   EXPECT_EQ(laidOut.err, "");
 }
 
+// The lines are counted as the input has them, the skipped one too: the demonstration's grid goes
+// at its line 40, here 41, and its rows after it, last first, the row array with row 0.
 TEST(DiagramTool, DrawsTheMomentAskedForAndNotesSkippedLines) {
   const std::string run = "a line of my own\n" + ProgramRun();
+  const std::string skipped =
+      "traced-grid-diagram: note: skipped 1 line that is not a trace line, the first at line 1\n";
   const ChildResult atEnd = Tool({"--at", "45"}, run);
   ASSERT_TRUE(atEnd.exited);
   EXPECT_EQ(atEnd.exitStatus, 0);
   EXPECT_NE(atEnd.out.find("destroyed at line 41"), std::string::npos);
-  EXPECT_EQ(atEnd.err,
-            "traced-grid-diagram: note: skipped 1 line that is not a trace line, the first at line "
-            "1\n");
+  EXPECT_EQ(atEnd.err, skipped);
+
+  const ChildResult json = Tool({"--json", "--at", "45"}, run);
+  ASSERT_TRUE(json.exited);
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_EQ(json.err, skipped);
+  const auto state = nlohmann::ordered_json::parse(json.out);
+  EXPECT_EQ(state.at("line"), 45);
+  ASSERT_EQ(state.at("grids").size(), 1U);
+  const auto& grid = state.at("grids")[0];
+  EXPECT_EQ(grid.at("destroyed"), 41);
+  EXPECT_EQ(grid.at("row_array_state"), "given back");
+  EXPECT_EQ(grid.at("assumed"), false);
+  ASSERT_EQ(state.at("rows").size(), 4U);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto& row = state.at("rows")[k];
+    EXPECT_EQ(row.at("grid"), grid.at("address")) << "row " << k;
+    EXPECT_EQ(row.at("index"), k);
+    EXPECT_EQ(row.at("destroyed"), 45 - k) << "row " << k;
+  }
+  EXPECT_TRUE(state.at("stop").is_null());
 }
 
 struct Refusal {

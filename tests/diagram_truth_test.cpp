@@ -18,22 +18,25 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "arrays.h"
 #include "child_process.h"
-#include "json_reader.h"
 #include "trace_text.h"
 
 namespace {
 
 using Address = std::uintptr_t;
 using Line = std::int64_t;
+// Members in the order the tool writes them, so that a message shows an entry as it was written.
+using JsonValue = nlohmann::ordered_json;
 
 // ---------------------------------------------------------------------------------------------
 // The driver's side: its notes.
@@ -704,6 +707,15 @@ class Truth {
 
 int Number(const std::string& word) { return std::stoi(word); }
 
+// A member that must be a whole number: a number of another kind is a fault of the tool, not a
+// value to round.
+Line Integer(const JsonValue& value) {
+  if (!value.is_number_integer()) {
+    throw std::runtime_error("not a whole number: " + value.dump());
+  }
+  return value.get<Line>();
+}
+
 Address AddressOfWord(const std::string& word) {
   return static_cast<Address>(std::stoull(word, nullptr, 16));
 }
@@ -977,12 +989,12 @@ class Comparison {
 
   void Differ(const std::string& what) { differences_.push_back(what); }
 
-  static std::string Actual(const json::Value& entry, const std::string& key) {
-    const json::Value* member = entry.Find(key);
-    return member == nullptr ? "(missing)" : member->Text();
+  static std::string Actual(const JsonValue& entry, const std::string& key) {
+    const auto member = entry.find(key);
+    return member == entry.end() ? "(missing)" : member->dump();
   }
 
-  void Same(const json::Value& entry, const std::string& what, const Fields& fields) {
+  void Same(const JsonValue& entry, const std::string& what, const Fields& fields) {
     for (const auto& [key, expected] : fields) {
       const std::string actual = Actual(entry, key);
       if (!Fits(expected, actual)) {
@@ -1045,7 +1057,7 @@ class Comparison {
   std::vector<std::string>& differences_;
 };
 
-std::vector<std::string> Tuple(const json::Value& entry, const std::vector<std::string>& keys) {
+std::vector<std::string> Tuple(const JsonValue& entry, const std::vector<std::string>& keys) {
   std::vector<std::string> tuple;
   tuple.reserve(keys.size());
   for (const std::string& key : keys) {
@@ -1092,9 +1104,12 @@ std::vector<std::size_t> MadeBy(const std::vector<T>& objects, Line n) {
   return made;
 }
 
-const std::vector<json::Value>& List(const json::Value& state, const std::string& key,
-                                     std::size_t count, Comparison& compare) {
-  const std::vector<json::Value>& list = state[key].AsArray();
+const JsonValue& List(const JsonValue& state, const std::string& key, std::size_t count,
+                      Comparison& compare) {
+  const JsonValue& list = state.at(key);
+  if (!list.is_array()) {
+    throw std::runtime_error(key + " is not a list: " + list.dump());
+  }
   if (list.size() != count) {
     compare.Differ(key + ": " + std::to_string(list.size()) + " listed, truly " +
                    std::to_string(count) + " made by now");
@@ -1104,7 +1119,7 @@ const std::vector<json::Value>& List(const json::Value& state, const std::string
 
 // Compares the state after line `n` with the truth: the lifetimes always, and with `full` every
 // other field as well.
-void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
+void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
              std::vector<std::string>& differences) {
   Comparison compare(differences);
   compare.Same(state, "the moment", {{"line", Json(n)}});
@@ -1113,7 +1128,7 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
            std::pair<std::vector<std::vector<std::string>>, std::vector<std::vector<std::string>>>>
       wholes;
   const auto inGroup = [&](int group, const std::string& kind, Fields& fields,
-                           const std::vector<std::string>& keys, const json::Value& entry) {
+                           const std::vector<std::string>& keys, const JsonValue& entry) {
     auto& whole = wholes[kind + " of group " + std::to_string(group)];
     whole.first.push_back(Tuple(fields, keys));
     whole.second.push_back(Tuple(entry, keys));
@@ -1122,7 +1137,7 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
   // Settled, an object is never assumed. In a group, an entry shown as destroyed is one of
   // several answers that the trace leaves open, and must say so. (Of one shown alive, the state
   // says nothing more.)
-  const auto assumed = [&](int group, const json::Value& entry) {
+  const auto assumed = [&](int group, const JsonValue& entry) {
     if (group == 0) {
       return Json(false);
     }
@@ -1133,7 +1148,7 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
   };
 
   const std::vector<std::size_t> grids = MadeBy(truth.grids, n);
-  const std::vector<json::Value>& gridList = List(state, "grids", grids.size(), compare);
+  const JsonValue& gridList = List(state, "grids", grids.size(), compare);
   for (std::size_t i = 0; i < grids.size() && i < gridList.size(); ++i) {
     const GridTruth& grid = truth.grids[grids[i]];
     Fields fields = {{"made", Json(grid.made)},
@@ -1155,7 +1170,7 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
   }
 
   const std::vector<std::size_t> rows = MadeBy(truth.rows, n);
-  const std::vector<json::Value>& rowList = List(state, "rows", rows.size(), compare);
+  const JsonValue& rowList = List(state, "rows", rows.size(), compare);
   for (std::size_t i = 0; i < rows.size() && i < rowList.size(); ++i) {
     const RowTruth& row = truth.rows[rows[i]];
     Fields fields = {{"made", Json(row.made)},
@@ -1187,7 +1202,7 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
   }
 
   const std::vector<std::size_t> blocks = MadeBy(truth.blocks, n);
-  const std::vector<json::Value>& blockList = List(state, "blocks", blocks.size(), compare);
+  const JsonValue& blockList = List(state, "blocks", blocks.size(), compare);
   for (std::size_t i = 0; i < blocks.size() && i < blockList.size(); ++i) {
     const BlockTruth& block = truth.blocks[blocks[i]];
     const RowTruth& row = truth.rows[block.row];
@@ -1236,16 +1251,16 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
       }
     }
     std::map<int, int> found;
-    const json::Value& values = blockList[i]["values"];
-    for (std::size_t v = 0; v < values.Keys().size(); ++v) {
-      found[Number(values.Keys()[v])] = static_cast<int>(values.Members()[v].AsInt());
+    const JsonValue& values = blockList[i].at("values");
+    for (const auto& [element, value] : values.items()) {
+      found[Number(element)] = static_cast<int>(Integer(value));
     }
     if (found != shown) {
       std::string truly;
       for (const auto& [element, value] : shown) {
         truly += " " + std::to_string(element) + ":" + std::to_string(value);
       }
-      compare.Differ("block " + std::to_string(i) + " values: " + values.Text() + ", truly" +
+      compare.Differ("block " + std::to_string(i) + " values: " + values.dump() + ", truly" +
                      (truly.empty() ? " none" : truly));
     }
   }
@@ -1255,24 +1270,24 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
   }
 
   // A grid of a group destroyed at line D holds its rows R: row i goes at D + R - i.
-  for (const json::Value& grid : gridList) {
-    const json::Value* destroyed = grid.Find("destroyed");
-    if (destroyed == nullptr || destroyed->IsNull() || !full) {
+  for (const JsonValue& grid : gridList) {
+    const auto destroyed = grid.find("destroyed");
+    if (destroyed == grid.end() || destroyed->is_null() || !full) {
       continue;
     }
-    const Line d = destroyed->AsInt();
-    const Line count = grid["rows"].AsInt();
+    const Line d = Integer(*destroyed);
+    const Line count = Integer(grid.at("rows"));
     // Its rows are made right before its count line, two lines each; a grid made later at the
     // same address has rows of its own.
-    const Line made = grid["made"].AsInt();
-    for (const json::Value& row : rowList) {
-      const Line rowMade = row["made"].AsInt();
-      if (Comparison::Actual(row, "grid") != grid["address"].Text() || rowMade >= made ||
+    const Line made = Integer(grid.at("made"));
+    for (const JsonValue& row : rowList) {
+      const Line rowMade = Integer(row.at("made"));
+      if (Comparison::Actual(row, "grid") != grid.at("address").dump() || rowMade >= made ||
           rowMade < made - 2 * count) {
         continue;
       }
-      const Line gone = d + count - row["index"].AsInt();
-      compare.Same(row, "row " + row["address"].Text() + " of grid " + grid["address"].Text(),
+      const Line gone = d + count - Integer(row.at("index"));
+      compare.Same(row, "row " + row.at("address").dump() + " of grid " + grid.at("address").dump(),
                    {{"destroyed", LineOrNull(gone, n)}});
     }
   }
@@ -1280,15 +1295,15 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
   if (!full) {
     return;
   }
-  const json::Value& stop = state["stop"];
+  const JsonValue& stop = state.at("stop");
   if (!truth.stop || truth.stop->line > n) {
-    if (!stop.IsNull()) {
-      compare.Differ("stop: " + stop.Text() + ", truly none yet");
+    if (!stop.is_null()) {
+      compare.Differ("stop: " + stop.dump() + ", truly none yet");
     }
     return;
   }
   const StopTruth& s = *truth.stop;
-  if (stop.IsNull()) {
+  if (stop.is_null()) {
     compare.Differ("stop: null, truly one at line " + Json(s.line));
     return;
   }
@@ -1310,14 +1325,14 @@ void Compare(const Truth& truth, Line n, const json::Value& state, bool full,
     if (s.grid && grids.size() == gridList.size()) {
       const std::size_t at =
           static_cast<std::size_t>(std::find(grids.begin(), grids.end(), *s.grid) - grids.begin());
-      first = AddressOfWord(gridList.at(at)["row_array"].AsString());
+      first = AddressOfWord(gridList.at(at).at("row_array").get<std::string>());
       size = kRowSize;
     } else if (s.row && rows.size() == rowList.size()) {
       const std::size_t at =
           static_cast<std::size_t>(std::find(rows.begin(), rows.end(), *s.row) - rows.begin());
-      const json::Value& storage = rowList.at(at)["storage"];
-      if (!storage.IsNull()) {
-        first = AddressOfWord(storage.AsString());
+      const JsonValue& storage = rowList.at(at).at("storage");
+      if (!storage.is_null()) {
+        first = AddressOfWord(storage.get<std::string>());
       }
     }
     if (first) {
@@ -1428,8 +1443,8 @@ TEST_P(DiagramTruth, EveryMomentDrawsAndHoldsWhatTheDriverKnows) {
                                       n) != run.truth.checkpoints.end();
     std::vector<std::string> found;
     try {
-      Compare(run.truth, n, json::Parse(state.out), checkpoint, found);
-    } catch (const std::exception& error) {  // json::Error, or a number that does not read
+      Compare(run.truth, n, JsonValue::parse(state.out), checkpoint, found);
+    } catch (const std::exception& error) {  // JSON that does not read, or a member of another type
       found.push_back(std::string("the JSON does not read: ") + error.what());
     }
     for (const std::string& difference : found) {
@@ -1439,9 +1454,9 @@ TEST_P(DiagramTruth, EveryMomentDrawsAndHoldsWhatTheDriverKnows) {
   const ChildResult byDefault = Tool({"--json", trace.path()});
   try {
     Comparison(differences)
-        .Same(json::Parse(byDefault.out), "the default moment",
+        .Same(JsonValue::parse(byDefault.out), "the default moment",
               {{"line", Json(DefaultMoment(run.truth, run.lines))}});
-  } catch (const json::Error& error) {
+  } catch (const JsonValue::exception& error) {
     differences.push_back(std::string("the default moment's JSON: ") + error.what());
   }
 
@@ -1558,35 +1573,6 @@ TEST(DiagramToolReads, TheProgramsRunConvertedToUtf8AsTheOriginal) {
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(second.out, first.out) << "after line " << n;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The reader the comparison relies on.
-
-TEST(JsonReader, ReadsWhatJsonHoldsAndRefusesWhatItDoesNot) {
-  const json::Value value = json::Parse(
-      R"( {"a": [1, -20, true, false, null], "b": {"c": "x\"\\\/\n\u00e9\ud83d\ude00"},)"
-      R"( "d": 1.5e3, "a2": {}} )");
-  EXPECT_EQ(value.Keys(), (std::vector<std::string>{"a", "b", "d", "a2"}));
-  const std::vector<json::Value>& a = value["a"].AsArray();
-  ASSERT_EQ(a.size(), 5U);
-  EXPECT_EQ(a[0].AsInt(), 1);
-  EXPECT_EQ(a[1].AsInt(), -20);
-  EXPECT_TRUE(a[2].AsBool());
-  EXPECT_FALSE(a[3].AsBool());
-  EXPECT_TRUE(a[4].IsNull());
-  // x, a quote, a backslash, a slash, a line feed, e acute and U+1F600, in UTF-8
-  EXPECT_EQ(value["b"]["c"].AsString(), "x\"\\/\n\xC3\xA9\xF0\x9F\x98\x80");
-  EXPECT_THROW(static_cast<void>(value["d"].AsInt()), json::Error);
-  EXPECT_THROW(static_cast<void>(value["a"].AsString()), json::Error);
-  EXPECT_THROW(static_cast<void>(value["e"]), json::Error);
-  EXPECT_EQ(value.Find("e"), nullptr);
-  EXPECT_EQ(value["a2"].Text(), "{}");
-  // The last holds a line feed inside a string, where JSON wants it escaped.
-  for (const char* broken : {"", "{", "[1,]", R"({"a" 1})", "01", "1.", R"("\x")", "tru", "[] []",
-                             R"("\ud800")", "{'a': 1}", "\"a\nb\""}) {
-    EXPECT_THROW(json::Parse(broken), json::Error) << broken;
   }
 }
 

@@ -737,6 +737,23 @@ class PictureBuilder {
     return text;
   }
 
+  // What the picture of a block takes to be so without the trace settling it, each on a line of
+  // its own: which row took it, and, once an access has shown its address, whether that access
+  // reached it and not another block of its length that was held then.
+  std::string Assumptions(Index index, bool shown) {
+    const Block& block = BlockOf(index);
+    std::string text;
+    if (block.rowAssumed) {
+      text += kBreak +
+              Assumed("which row this block belongs to (re-size and element lines name no row)");
+    }
+    if (block.addressAssumed && shown) {
+      text += kBreak + Assumed("that the access at " + Line(block.addressShownAt) +
+                               " reached this block: another of its length was held then");
+    }
+    return text;
+  }
+
   void AddBlock(Index index) {
     const Block& block = BlockOf(index);
     const bool gone = Gone(block.releasedAt);
@@ -785,10 +802,7 @@ class PictureBuilder {
     std::string header = "<B>int[" + std::to_string(block.length) + "] storage of " +
                          Text(RowName(block.row)) + "</B><BR/>" + AddressText(index) + kBreak +
                          Small(Lifetime(index));
-    if (block.rowAssumed) {
-      header += kBreak +
-                Assumed("which row this block belongs to (re-size and element lines name no row)");
-    }
+    header += Assumptions(index, shown);
     std::string rows = Header(header, kBlockColour, gone, columns);
     if (const std::string reuse = Reuse(block.reuses, shown, block.row); !reuse.empty()) {
       rows += WholeRow(reuse, columns, Colour(kReuseColour));
@@ -819,10 +833,7 @@ class PictureBuilder {
       std::string text = "int[" + std::to_string(BlockOf(block).length) + "]" +
                          (shown ? " " : kBreak) + AddressText(block) + kBreak +
                          Small(Lifetime(block));
-      if (BlockOf(block).rowAssumed) {
-        text += kBreak +
-                Assumed("which row this block belongs to (re-size and element lines name no row)");
-      }
+      text += Assumptions(block, shown);
       if (const std::string reuse = Reuse(BlockOf(block).reuses, shown, BlockOf(block).row);
           !reuse.empty()) {
         text += kBreak + Small(reuse);

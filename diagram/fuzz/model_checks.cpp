@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,15 @@ std::string Grid(Index grid) { return "grid " + std::to_string(grid); }
 void Require(bool holds, const std::string& what) {
   if (!holds && !Known(what)) {
     Fail(what);
+  }
+}
+
+// `text` read as JSON; text that is not JSON is a finding, named `what`.
+nlohmann::ordered_json Parsed(const std::string& text, const std::string& what) {
+  try {
+    return nlohmann::ordered_json::parse(text);
+  } catch (const nlohmann::ordered_json::parse_error& error) {
+    Fail(what + " is not valid JSON: " + error.what());
   }
 }
 
@@ -509,388 +521,83 @@ void CheckMeanings(const TraceModel& model, const trace::TraceInput& input) {
 }
 
 // ---- JSON
+//
+// The JSON state is checked against facts that hold of any run, taken from the model's objects
+// and from the lines themselves, not against the model's queries that the writer calls: a query
+// that answers wrongly then shows as a state that breaks one of these facts.
 
-struct Json {
-  enum class Type : std::uint8_t { Null, Bool, Number, String, Array, Object };
-  Type type = Type::Null;
-  bool boolean = false;
-  std::string text;  // a string's value, or a number as written
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+using Json = nlohmann::ordered_json;
 
-  bool operator==(const Json& other) const {
-    return type == other.type && boolean == other.boolean && text == other.text &&
-           items == other.items && members == other.members;
-  }
-};
-
-// A strict reader of JSON (RFC 8259): anything else fails with its position.
-class JsonReader {
+// One entry of the state, with its name for messages.
+class Entry {
  public:
-  explicit JsonReader(std::string_view text, std::string what = "the JSON state")
-      : text_(text), what_(std::move(what)) {}
+  Entry(const Json& object, std::string name) : object_(object), name_(std::move(name)) {}
 
-  Json Document() {
-    Json value = Value(0);
-    Space();
-    if (at_ != text_.size()) {
-      Error("text after the value");
-    }
-    return value;
-  }
+  [[nodiscard]] const std::string& name() const { return name_; }
 
- private:
-  static constexpr int kDeepest = 16;
-
-  [[noreturn]] void Error(const std::string& what) const {
-    Fail(what_ + " is not valid JSON at byte " + std::to_string(at_) + ": " + what);
-  }
-
-  void Space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
-      ++at_;
-    }
-  }
-
-  bool Take(char c) {
-    Space();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-
-  void Expect(char c) {
-    if (!Take(c)) {
-      Error(std::string("'") + c + "' expected");
-    }
-  }
-
-  bool Word(std::string_view word) {
-    if (text_.substr(at_, word.size()) == word) {
-      at_ += word.size();
-      return true;
-    }
-    return false;
-  }
-
-  Json Value(int depth) {
-    if (depth > kDeepest) {
-      Error("nested too deep");
-    }
-    Space();
-    Json value;
-    if (at_ == text_.size()) {
-      Error("a value expected");
-    }
-    const char c = text_[at_];
-    if (c == '{') {
-      ++at_;
-      value.type = Json::Type::Object;
-      if (!Take('}')) {
-        do {
-          Space();
-          std::string key = String();
-          Expect(':');
-          value.members.emplace_back(std::move(key), Value(depth + 1));
-        } while (Take(','));
-        Expect('}');
-      }
-    } else if (c == '[') {
-      ++at_;
-      value.type = Json::Type::Array;
-      if (!Take(']')) {
-        do {
-          value.items.push_back(Value(depth + 1));
-        } while (Take(','));
-        Expect(']');
-      }
-    } else if (c == '"') {
-      value.type = Json::Type::String;
-      value.text = String();
-    } else if (Word("null")) {
-      value.type = Json::Type::Null;
-    } else if (Word("true") || Word("false")) {
-      value.type = Json::Type::Bool;
-      value.boolean = text_[at_ - 1] == 'e' && text_[at_ - 2] == 'u';
-    } else {
-      value.type = Json::Type::Number;
-      value.text = Number();
-    }
-    return value;
-  }
-
-  std::string String() {
-    if (at_ >= text_.size() || text_[at_] != '"') {
-      Error("a string expected");
-    }
-    ++at_;
-    std::string value;
-    for (;;) {
-      if (at_ >= text_.size()) {
-        Error("a string not closed");
-      }
-      const char c = text_[at_++];
-      if (c == '"') {
-        return value;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) {
-        Error("a control character in a string");
-      }
-      if (c != '\\') {
-        value += c;
-        continue;
-      }
-      if (at_ >= text_.size()) {
-        Error("an escape not finished");
-      }
-      const char escape = text_[at_++];
-      if (escape == 'u') {
-        std::uint32_t code = Hex4();
-        if (code >= 0xD800 && code <= 0xDBFF) {  // a pair of surrogates: one character
-          if (!Word("\\u")) {
-            Error("a high surrogate without its low one");
-          }
-          const std::uint32_t low = Hex4();
-          if (low < 0xDC00 || low > 0xDFFF) {
-            Error("a high surrogate without its low one");
-          }
-          code = 0x10000 + ((code - 0xD800) << 10U) + (low - 0xDC00);
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-          Error("a low surrogate on its own");
-        }
-        AppendUtf8(value, code);
-        continue;
-      }
-      constexpr std::string_view kEscapes = "\"\\/bfnrt";
-      constexpr std::string_view kMeanings = "\"\\/\b\f\n\r\t";
-      const std::size_t which = kEscapes.find(escape);
-      if (which == std::string_view::npos) {
-        Error("an unknown escape");
-      }
-      value += kMeanings[which];
-    }
-  }
-
-  // The four hexadecimal digits of a \u escape.
-  std::uint32_t Hex4() {
-    if (at_ + 4 > text_.size() || text_.substr(at_, 4).find_first_not_of(
-                                      "0123456789abcdefABCDEF") != std::string_view::npos) {
-      Error("a \\u escape without four hexadecimal digits");
-    }
-    std::uint32_t code = 0;
-    for (const char c : text_.substr(at_, 4)) {
-      const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-      code = code * 16 + static_cast<std::uint32_t>(digit);
-    }
-    at_ += 4;
-    return code;
-  }
-
-  static void AppendUtf8(std::string& into, std::uint32_t code) {
-    const auto byte = [&](std::uint32_t bits) { into += static_cast<char>(bits); };
-    if (code < 0x80) {
-      byte(code);
-    } else if (code < 0x800) {
-      byte(0xC0U | (code >> 6U));
-      byte(0x80U | (code & 0x3FU));
-    } else if (code < 0x10000) {
-      byte(0xE0U | (code >> 12U));
-      byte(0x80U | ((code >> 6U) & 0x3FU));
-      byte(0x80U | (code & 0x3FU));
-    } else {
-      byte(0xF0U | (code >> 18U));
-      byte(0x80U | ((code >> 12U) & 0x3FU));
-      byte(0x80U | ((code >> 6U) & 0x3FU));
-      byte(0x80U | (code & 0x3FU));
-    }
-  }
-
-  std::string Number() {
-    const std::size_t from = at_;
-    const auto digits = [&] {
-      const std::size_t first = at_;
-      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-        ++at_;
-      }
-      return at_ - first;
-    };
-    if (at_ < text_.size() && text_[at_] == '-') {
-      ++at_;
-    }
-    const std::size_t first = at_;
-    const std::size_t whole = digits();
-    if (whole == 0 || (whole > 1 && text_[first] == '0')) {
-      Error("a value expected");
-    }
-    if (at_ < text_.size() && text_[at_] == '.') {
-      ++at_;
-      if (digits() == 0) {
-        Error("digits expected after the decimal point");
-      }
-    }
-    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-      ++at_;
-      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
-        ++at_;
-      }
-      if (digits() == 0) {
-        Error("digits expected in the exponent");
-      }
-    }
-    return std::string(text_.substr(from, at_ - from));
-  }
-
-  std::string_view text_;
-  std::string what_;
-  std::size_t at_ = 0;
-};
-
-// Checks of one JSON object of the state against the model.
-class JsonShape {
- public:
-  JsonShape(const Json& object, std::string name) : object_(object), name_(std::move(name)) {}
-
-  // The object's member names, in order, must be exactly `names`; a name that starts with '?'
-  // may be left out.
+  // The entry's member names must be exactly `names`, in this order.
   void Members(std::initializer_list<std::string_view> names) const {
-    Require(object_.type == Json::Type::Object, name_ + " is not an object");
-    auto member = object_.members.begin();
-    for (std::string_view name : names) {
-      const bool optional = name.front() == '?';
-      if (optional) {
-        name.remove_prefix(1);
-      }
-      if (member != object_.members.end() && member->first == name) {
-        ++member;
-      } else {
-        Require(optional, name_ + " has no \"" + std::string(name) + "\" where it should");
-      }
+    Require(object_.is_object(), name_ + " is not an object");
+    auto member = object_.begin();
+    for (const std::string_view name : names) {
+      Require(member != object_.end() && member.key() == name,
+              name_ + " has no \"" + std::string(name) + "\" where it should");
+      ++member;
     }
-    Require(member == object_.members.end(),
-            name_ + " has other members than it should, the first \"" +
-                (member == object_.members.end() ? std::string() : member->first) + "\"");
-  }
-
-  [[nodiscard]] bool Has(std::string_view key) const {
-    return std::any_of(object_.members.begin(), object_.members.end(),
-                       [&](const auto& member) { return member.first == key; });
+    Require(member == object_.end(), name_ + " has more members than it should");
   }
 
   [[nodiscard]] const Json& Get(std::string_view key) const {
-    for (const auto& [name, value] : object_.members) {
-      if (name == key) {
-        return value;
-      }
+    const auto member = object_.find(key);
+    if (member == object_.end()) {
+      Fail(name_ + " has no \"" + std::string(key) + "\"");
     }
-    Fail(name_ + " has no \"" + std::string(key) + "\"");
+    return *member;
   }
+  [[nodiscard]] bool IsNull(std::string_view key) const { return Get(key).is_null(); }
 
   [[nodiscard]] std::int64_t Integer(std::string_view key) const {
     const Json& value = Get(key);
-    Require(value.type == Json::Type::Number &&
-                value.text.find_first_of(".eE") == std::string::npos && value.text.size() <= 19,
-            name_ + ": \"" + std::string(key) + "\" is not an integer");
-    return std::stoll(value.text);
+    Require(value.is_number_integer(), name_ + ": \"" + std::string(key) + "\" is not an integer");
+    return value.get<std::int64_t>();
   }
-
-  void IsInteger(std::string_view key, std::int64_t expected) const {
-    Require(Integer(key) == expected,
-            name_ + ": \"" + std::string(key) + "\" should be " + std::to_string(expected));
+  [[nodiscard]] std::optional<LineNumber> LineOrNull(std::string_view key) const {
+    return IsNull(key) ? std::nullopt : std::optional<LineNumber>(Integer(key));
   }
-
-  // A line number or null: the line when it has come by `moment`, null otherwise.
-  void IsLineOrNull(std::string_view key, const std::optional<LineNumber>& line,
-                    LineNumber moment) const {
-    if (line && *line <= moment) {
-      IsInteger(key, *line);
-    } else {
-      Require(Get(key).type == Json::Type::Null,
-              name_ + ": \"" + std::string(key) + "\" should be null");
-    }
-  }
-
-  void IsString(std::string_view key, std::string_view expected) const {
+  [[nodiscard]] std::string String(std::string_view key) const {
     const Json& value = Get(key);
-    Require(value.type == Json::Type::String && value.text == expected,
-            name_ + ": \"" + std::string(key) + "\" should be \"" + std::string(expected) + "\"");
+    Require(value.is_string(), name_ + ": \"" + std::string(key) + "\" is not a string");
+    return value.get<std::string>();
   }
-
-  void IsAddressOrNull(std::string_view key, const std::optional<Address>& address) const {
-    if (address) {
-      IsString(key, trace::Hex(*address));
-    } else {
-      Require(Get(key).type == Json::Type::Null,
-              name_ + ": \"" + std::string(key) + "\" should be null");
+  [[nodiscard]] std::optional<Address> AddressOrNull(std::string_view key) const {
+    if (IsNull(key)) {
+      return std::nullopt;
     }
+    const std::string text = String(key);
+    Require(!text.empty() && text.size() <= 16 &&
+                text.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                (text == "0" || text[0] != '0'),
+            name_ + ": \"" + std::string(key) + "\" is not an address in the trace's form");
+    return static_cast<Address>(std::stoull(text, nullptr, 16));
   }
-
-  void IsBool(std::string_view key, bool expected) const {
+  [[nodiscard]] Address AddressOf(std::string_view key) const {
+    const std::optional<Address> address = AddressOrNull(key);
+    Require(address.has_value(), name_ + ": \"" + std::string(key) + "\" is null");
+    return address.value_or(0);
+  }
+  [[nodiscard]] bool Bool(std::string_view key) const {
     const Json& value = Get(key);
-    Require(value.type == Json::Type::Bool && value.boolean == expected,
-            name_ + ": \"" + std::string(key) + "\" should be " + (expected ? "true" : "false"));
+    Require(value.is_boolean(), name_ + ": \"" + std::string(key) + "\" is not a boolean");
+    return value.get<bool>();
   }
-
-  // A "reuses" member, where the writer gives one: what was given back at the address before,
-  // as {"kind", "made", "gone"}, or null.
-  void IsReuses(std::string_view key, const TraceModel& model,
-                const std::optional<trace::Earlier>& earlier) const {
-    if (!Has(key)) {
-      return;
-    }
-    const std::string name = name_ + ": \"" + std::string(key) + "\"";
-    const Json& value = Get(key);
-    if (!earlier) {
-      Require(value.type == Json::Type::Null, name + " should be null");
-      return;
-    }
-    const JsonShape shown(value, name);
-    shown.Members({"kind", "made", "gone"});
-    std::string_view kind;
-    LineNumber made = 0;
-    std::optional<LineNumber> gone;
-    switch (earlier->kind) {
-      case trace::ObjectKind::Grid:
-        kind = "grid";
-        made = model.grids()[earlier->index].madeAt;
-        gone = model.grids()[earlier->index].destroyedAt;
-        break;
-      case trace::ObjectKind::RowArray:
-        kind = "row array";
-        made = model.grids()[earlier->index].madeAt;
-        gone = model.grids()[earlier->index].rowArrayReleasedAt;
-        break;
-      case trace::ObjectKind::Row:
-        kind = "row";
-        made = model.rows()[earlier->index].madeAt;
-        gone = model.rows()[earlier->index].destroyedAt;
-        break;
-      case trace::ObjectKind::Block:
-        kind = "block";
-        made = model.blocks()[earlier->index].madeAt;
-        gone = model.blocks()[earlier->index].releasedAt;
-        break;
-    }
-    shown.IsString("kind", kind);
-    shown.IsInteger("made", made);
-    Require(gone.has_value(), name + ": names an object that is never given back");
-    shown.IsInteger("gone", *gone);
-  }
-
-  // An "assumed" member: any boolean, but true only for an object already gone.
-  void IsAssumed(bool gone) const {
-    const Json& value = Get("assumed");
-    Require(value.type == Json::Type::Bool, name_ + ": \"assumed\" is not a boolean");
-    Require(!value.boolean || gone, name_ + ": assumed to be destroyed, but still alive");
-  }
-
-  [[nodiscard]] const std::vector<Json>& List(std::string_view key, std::size_t size) const {
-    const Json& value = Get(key);
-    Require(value.type == Json::Type::Array && value.items.size() == size,
-            name_ + ": \"" + std::string(key) + "\" should list " + std::to_string(size));
-    return value.items;
+  // A member that names one of two states.
+  [[nodiscard]] bool Either(std::string_view key, std::string_view first,
+                            std::string_view second) const {
+    const std::string text = String(key);
+    Require(text == first || text == second, name_ + ": \"" + std::string(key) +
+                                                 "\" is neither \"" + std::string(first) +
+                                                 "\" nor \"" + std::string(second) + "\"");
+    return text == first;
   }
 
  private:
@@ -898,173 +605,294 @@ class JsonShape {
   std::string name_;
 };
 
-void CheckJsonGrids(const JsonShape& state, const TraceModel& model, LineNumber moment) {
-  const std::vector<Json>& grids = state.List("grids", model.GridsMadeBy(moment));
-  for (Index g = 0; g < grids.size(); ++g) {
-    const trace::Grid& grid = model.grids()[g];
-    const JsonShape shown(grids[g], "the JSON of " + Grid(g) + " at " + Line(moment));
-    shown.Members({"address", "rows", "row_array", "state", "row_array_state", "made", "destroyed",
-                   "assumed", "?reuses", "?row_array_reuses"});
-    shown.IsReuses("reuses", model, grid.reuses);
-    shown.IsReuses("row_array_reuses", model, grid.rowArrayReuses);
-    shown.IsString("address", trace::Hex(grid.address));
-    shown.IsInteger("rows", grid.rowCount);
-    shown.IsString("row_array", trace::Hex(grid.firstRow));
-    const bool gone = TraceModel::Gone(grid.destroyedAt, moment);
-    shown.IsString("state", gone ? "destroyed" : "alive");
-    shown.IsString("row_array_state",
-                   TraceModel::Gone(grid.rowArrayReleasedAt, moment) ? "given back" : "held");
-    shown.IsInteger("made", grid.madeAt);
-    shown.IsLineOrNull("destroyed", grid.destroyedAt, moment);
-    shown.IsAssumed(gone);
-  }
-}
+// What the lines say, read from the input alone.
+class Lines {
+ public:
+  Lines(const trace::TraceInput& input, LineNumber moment) : input_(input), moment_(moment) {}
 
-void CheckJsonRows(const JsonShape& state, const TraceModel& model, LineNumber moment) {
-  const std::vector<Json>& rows = state.List("rows", model.RowsMadeBy(moment));
-  for (Index r = 0; r < rows.size(); ++r) {
-    const trace::Row& row = model.rows()[r];
-    const JsonShape shown(rows[r], "the JSON of " + Row(r) + " at " + Line(moment));
-    shown.Members({"address", "length", "grid", "index", "storage", "state", "made", "destroyed",
-                   "assumed", "?reuses"});
-    shown.IsReuses("reuses", model, row.reuses);
-    shown.IsString("address", trace::Hex(row.address));
-    const Index current = model.BlockAt(r, moment);
-    shown.IsInteger("length", model.blocks()[current].length);
-    // A row names its grid only once that grid is made, so the grid is listed too.
-    const bool inGrid = row.grid != kNone && model.grids()[row.grid].madeAt <= moment;
-    const Json& grid = shown.Get("grid");
-    const Json& index = shown.Get("index");
-    if (inGrid) {
-      shown.IsString("grid", trace::Hex(model.grids()[row.grid].address));
-      shown.IsInteger("index", row.indexInGrid);
-    } else {
-      Require(grid.type == Json::Type::Null && index.type == Json::Type::Null,
-              "the JSON of " + Row(r) + " at " + Line(moment) +
-                  ": names a grid that is not made by then");
+  [[nodiscard]] LineKind Kind(LineNumber n) const {
+    return n >= 1 && n <= input_.lines() ? input_.kind(n) : LineKind::Other;
+  }
+  [[nodiscard]] trace::TraceLine At(LineNumber n) const { return ReadBack(input_, n); }
+
+  // The first line of `kind` after line `after`, within the lines read; 0 when there is none.
+  [[nodiscard]] LineNumber Next(LineKind kind, LineNumber after) const {
+    for (LineNumber n = after + 1; n <= input_.lines(); ++n) {
+      if (input_.kind(n) == kind) {
+        return n;
+      }
     }
-    shown.IsAddressOrNull("storage", model.AddressShown(current, moment)
-                                         ? model.blocks()[current].address
-                                         : std::nullopt);
-    const bool gone = TraceModel::Gone(row.destroyedAt, moment);
-    shown.IsString("state", gone ? "destroyed" : "alive");
-    shown.IsInteger("made", row.madeAt);
-    shown.IsLineOrNull("destroyed", row.destroyedAt, moment);
-    shown.IsAssumed(gone);
+    return 0;
   }
-}
 
-void CheckJsonBlocks(const JsonShape& state, const TraceModel& model, LineNumber moment) {
-  const std::vector<Json>& blocks = state.List("blocks", model.BlocksMadeBy(moment));
-  for (Index b = 0; b < blocks.size(); ++b) {
-    const trace::Block& block = model.blocks()[b];
-    const std::string name = "the JSON of " + Block(b) + " at " + Line(moment);
-    const JsonShape shown(blocks[b], name);
-    shown.Members({"address", "length", "row", "values", "state", "made", "given_back", "assumed",
-                   "?reuses"});
-    // What a block reuses shows once its address does.
-    shown.IsReuses("reuses", model, model.AddressShown(b, moment) ? block.reuses : std::nullopt);
-    shown.IsAddressOrNull("address", model.AddressShown(b, moment) ? block.address : std::nullopt);
-    shown.IsInteger("length", block.length);
-    shown.IsString("row", trace::Hex(model.rows()[block.row].address));
-    const Json& values = shown.Get("values");
-    const std::map<std::int32_t, std::int32_t> seen = model.ValuesAt(b, moment);
-    Require(values.type == Json::Type::Object && values.members.size() == seen.size(),
-            name + ": \"values\" should hold " + std::to_string(seen.size()));
-    auto member = values.members.begin();
-    for (const auto& [element, value] : seen) {
-      Require(member->first == std::to_string(element) &&
-                  member->second.type == Json::Type::Number &&
-                  member->second.text == std::to_string(value),
-              name + ": \"values\" do not hold the value of element " + std::to_string(element));
-      ++member;
+  // Whether a line from `from` to the moment prints `address` as the start of a row's storage:
+  // a row's object line, or an element access (the element's address less its offset).
+  [[nodiscard]] bool ShowsStorage(Address address, LineNumber from) const {
+    for (LineNumber n = std::max<LineNumber>(from, 1); n <= moment_; ++n) {
+      const LineKind kind = input_.kind(n);
+      if (kind != LineKind::RowObject && kind != LineKind::RowAccess) {
+        continue;
+      }
+      const trace::TraceLine line = At(n);
+      const Address start = kind == LineKind::RowObject
+                                ? line.address[1]
+                                : line.address[0] - Offset(0, line.value[0], trace::kElementSize);
+      if (start == address) {
+        return true;
+      }
     }
-    const bool gone = TraceModel::Gone(block.releasedAt, moment);
-    shown.IsString("state", gone ? "given back" : "held");
-    shown.IsInteger("made", block.madeAt);
-    shown.IsLineOrNull("given_back", block.releasedAt, moment);
-    Require(shown.Get("assumed").type == Json::Type::Bool, name + ": \"assumed\" is not a boolean");
+    return false;
+  }
+
+ private:
+  const trace::TraceInput& input_;
+  LineNumber moment_;
+};
+
+// An entry's lifetime: made by the moment, and, once it ends, ended by a line of the right kind
+// that comes after it was made.
+void CheckLifetime(const Entry& entry, const Lines& lines, LineNumber moment, std::string_view end,
+                   bool ended, std::initializer_list<LineKind> endKinds) {
+  const LineNumber made = entry.Integer("made");
+  Require(made >= 1 && made <= moment, entry.name() + ": made after the moment");
+  const std::optional<LineNumber> endedAt = entry.LineOrNull(end);
+  Require(endedAt.has_value() == ended,
+          entry.name() + ": its state and \"" + std::string(end) + "\" disagree");
+  if (endedAt) {
+    Require(*endedAt > made && *endedAt <= moment,
+            entry.name() + ": ended before it was made or after the moment");
+    const LineKind kind = lines.Kind(*endedAt);
+    Require(std::find(endKinds.begin(), endKinds.end(), kind) != endKinds.end(),
+            entry.name() + ": ended by a line of another kind");
   }
 }
 
-void CheckJsonStop(const JsonShape& state, const TraceModel& model, LineNumber moment) {
-  const std::optional<trace::BadAccess> stop = model.StopAt(moment);
-  const Json& shown = state.Get("stop");
-  if (!stop) {
-    Require(shown.type == Json::Type::Null, "the JSON stop at " + Line(moment) + " should be null");
+// The entries of one list, which must hold exactly the objects made by the moment, in making
+// order.
+template <typename Object>
+const Json& CheckedList(const Json& state, std::string_view key, const std::vector<Object>& objects,
+                        LineNumber moment) {
+  const std::string name = "the JSON \"" + std::string(key) + "\" at " + Line(moment);
+  const Json& list = Entry(state, name).Get(key);
+  Require(list.is_array(), name + " is not a list");
+  const auto made = static_cast<std::size_t>(
+      std::count_if(objects.begin(), objects.end(),
+                    [&](const Object& object) { return object.madeAt <= moment; }));
+  Require(list.size() == made,
+          name + " does not list the " + std::to_string(made) + " objects made by then");
+  for (std::size_t i = 0; i < list.size() && i < objects.size(); ++i) {
+    Require(list[i].is_object() && list[i].contains("made") &&
+                list[i]["made"].is_number_integer() &&
+                list[i]["made"].get<LineNumber>() == objects[i].madeAt,
+            name + ": entry " + std::to_string(i) + " is not the object made " + std::to_string(i) +
+                "th");
+  }
+  return list;
+}
+
+// A "reuses" member: null, or an earlier object of the kind named, listed before with the same
+// address and gone by the time this one was made or showed its address.
+void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
+                 std::optional<Address> address, LineNumber by) {
+  if (entry.IsNull(key)) {
     return;
   }
-  const JsonShape object(shown, "the JSON stop at " + Line(moment));
-  object.Members({"index", "address", "in", "kind", "line"});
-  object.IsInteger("index", stop->index);
-  object.IsString("address", trace::Hex(stop->address));
-  object.IsString("in", trace::Hex(stop->inGrid ? model.grids()[stop->object].address
-                                                : model.rows()[stop->object].address));
-  object.IsString("kind", stop->inGrid ? "grid" : "row");
-  object.IsInteger("line", stop->line);
+  const std::string name = entry.name() + ": \"" + std::string(key) + "\"";
+  Require(address.has_value(), name + ": names what lived at an address not shown");
+  const Entry earlier(entry.Get(key), name);
+  earlier.Members({"kind", "made", "gone"});
+  const std::string kind = earlier.String("kind");
+  const LineNumber made = earlier.Integer("made");
+  const LineNumber gone = earlier.Integer("gone");
+  Require(made < gone && gone <= by, name + ": not gone before the address was taken again");
+  // Where the earlier object is listed, and its members for its address and for when it went;
+  // a row array's going has no line of its own in the state.
+  const auto [list, addressKey, goneKey] =
+      kind == "grid"        ? std::make_tuple("grids", "address", "destroyed")
+      : kind == "row array" ? std::make_tuple("grids", "row_array", "")
+      : kind == "row"       ? std::make_tuple("rows", "address", "destroyed")
+                            : std::make_tuple("blocks", "address", "given_back");
+  Require(kind == "grid" || kind == "row array" || kind == "row" || kind == "block",
+          name + ": an unknown kind");
+  bool found = false;
+  for (const Json& other : state[list]) {
+    if (other["made"] != made) {
+      continue;
+    }
+    std::string otherName = name;
+    otherName.append(", the earlier ").append(kind);
+    const Entry earlierEntry(other, otherName);
+    found = true;
+    Require(earlierEntry.AddressOrNull(addressKey) == address,
+            otherName + ": lived at another address");
+    Require(std::string_view(goneKey).empty() || earlierEntry.LineOrNull(goneKey) == gone,
+            otherName + ": went at another line");
+  }
+  Require(found, name + ": no earlier object of that kind made at " + Line(made));
 }
 
-// A value as JSON text, short, for messages.
-std::string Text(const Json& value) {
-  switch (value.type) {
-    case Json::Type::Null:
-      return "null";
-    case Json::Type::Bool:
-      return value.boolean ? "true" : "false";
-    case Json::Type::Number:
-      return value.text;
-    case Json::Type::String:
-      return "\"" + value.text + "\"";
-    case Json::Type::Array:
-      return "[" + std::to_string(value.items.size()) + " items]";
-    case Json::Type::Object:
-      break;
+void CheckJsonGrids(const Json& state, const TraceModel& model, const Lines& lines,
+                    LineNumber moment) {
+  const Json& grids = CheckedList(state, "grids", model.grids(), moment);
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    const Entry grid(grids[g],
+                     "the JSON of " + Grid(static_cast<Index>(g)) + " at " + Line(moment));
+    grid.Members({"address", "rows", "row_array", "state", "row_array_state", "made", "destroyed",
+                  "assumed", "reuses", "row_array_reuses"});
+    const bool gone = grid.Either("state", "destroyed", "alive");
+    const bool arrayGone = grid.Either("row_array_state", "given back", "held");
+    Require(!arrayGone || gone, grid.name() + ": its row array given back while it is alive");
+    CheckLifetime(grid, lines, moment, "destroyed", gone,
+                  {LineKind::GridDestroyed, LineKind::RowDestroyed});
+    Require(!grid.Bool("assumed") || gone, grid.name() + ": assumed, but alive");
+    // Its count line gives its rows; its object line, the next one, its address and its row
+    // array's.
+    const LineNumber made = grid.Integer("made");
+    Require(lines.Kind(made) == LineKind::GridCount, grid.name() + ": made at another line");
+    Require(grid.Integer("rows") == lines.At(made).value[0],
+            grid.name() + ": not the row count its count line prints");
+    if (const LineNumber object = lines.Next(LineKind::GridObject, made); object != 0) {
+      const trace::TraceLine printed = lines.At(object);
+      Require(grid.AddressOf("address") == printed.address[0] &&
+                  grid.AddressOf("row_array") == printed.address[1],
+              grid.name() + ": not at the addresses its object line prints");
+    }
+    CheckReuses(grid, "reuses", state, grid.AddressOf("address"), made);
+    CheckReuses(grid, "row_array_reuses", state, grid.AddressOf("row_array"), made);
   }
-  std::string text = "{";
-  for (const auto& [name, member] : value.members) {
-    text += (text.size() > 1 ? ", \"" : "\"") + name + "\": " + Text(member);
-  }
-  return text + "}";
 }
 
-// Where two values first differ, as a path such as rows[2].grid, or nothing when they are equal.
-std::string FirstDifference(const Json& a, const Json& b, const std::string& path,
-                            const std::string& member) {
-  if (a == b) {
-    return {};
+void CheckJsonRows(const Json& state, const TraceModel& model, const Lines& lines,
+                   LineNumber moment) {
+  const Json& rows = CheckedList(state, "rows", model.rows(), moment);
+  const Json& grids = state["grids"];
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Entry row(rows[r], "the JSON of " + Row(static_cast<Index>(r)) + " at " + Line(moment));
+    row.Members({"address", "length", "grid", "index", "storage", "state", "made", "destroyed",
+                 "assumed", "reuses"});
+    const bool gone = row.Either("state", "destroyed", "alive");
+    CheckLifetime(row, lines, moment, "destroyed", gone, {LineKind::RowDestroyed});
+    Require(!row.Bool("assumed") || gone, row.name() + ": assumed, but alive");
+    const LineNumber made = row.Integer("made");
+    Require(lines.Kind(made) == LineKind::RowCount, row.name() + ": made at another line");
+    if (const LineNumber object = lines.Next(LineKind::RowObject, made); object != 0) {
+      Require(row.AddressOf("address") == lines.At(object).address[0],
+              row.name() + ": not at the address its object line prints");
+    }
+    // The grid it names is listed, made after it, with it in its row array at its index.
+    Require(row.IsNull("grid") == row.IsNull("index"), row.name() + ": a grid without an index");
+    if (!row.IsNull("grid")) {
+      const Address gridAddress = row.AddressOf("grid");
+      const std::int64_t index = row.Integer("index");
+      const auto grid = std::find_if(grids.begin(), grids.end(), [&](const Json& g) {
+        return g["address"] == trace::Hex(gridAddress) && g["made"].get<LineNumber>() > made &&
+               index >= 0 && index < g["rows"].get<std::int64_t>();
+      });
+      Require(grid != grids.end(), row.name() + ": names a grid that is not listed as holding it");
+      Require(!gone || (*grid)["state"] == "destroyed",
+              row.name() + ": destroyed while its grid is alive");
+    }
+    CheckReuses(row, "reuses", state, row.AddressOf("address"), made);
   }
-  const auto here = [&] {
-    return "first in member \"" + member + "\" (" + path + "): " + Text(a) + " against " + Text(b);
-  };
-  if (a.type != b.type) {
-    return here();
+}
+
+// The blocks of each row, against the row: a block is held if and only if its row is alive and it
+// is the row's latest block; the row's length and storage are its latest block's.
+void CheckJsonBlocks(const Json& state, const TraceModel& model, const Lines& lines,
+                     LineNumber moment) {
+  const Json& blocks = CheckedList(state, "blocks", model.blocks(), moment);
+  const Json& rows = state["rows"];
+  std::map<Index, std::size_t> latest;  // the row's latest block listed
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    latest[model.blocks()[b].row] = b;
   }
-  if (a.type == Json::Type::Array && a.items.size() == b.items.size()) {
-    for (std::size_t i = 0; i < a.items.size(); ++i) {
-      std::string difference =
-          FirstDifference(a.items[i], b.items[i], path + "[" + std::to_string(i) + "]", member);
-      if (!difference.empty()) {
-        return difference;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const trace::Block& facts = model.blocks()[b];
+    const Entry block(blocks[b],
+                      "the JSON of " + Block(static_cast<Index>(b)) + " at " + Line(moment));
+    block.Members(
+        {"address", "length", "row", "values", "state", "made", "given_back", "assumed", "reuses"});
+    const bool gone = block.Either("state", "given back", "held");
+    CheckLifetime(block, lines, moment, "given_back", gone,
+                  {LineKind::RowCount, LineKind::RowDestroyed});
+    const LineNumber made = block.Integer("made");
+    Require(lines.Kind(made) == LineKind::RowCount, block.name() + ": made at another line");
+    Require(block.Integer("length") == lines.At(made).value[0],
+            block.name() + ": not the length its count line prints");
+
+    Require(facts.row < rows.size(), block.name() + ": its row is not listed");
+    const Entry row(rows[facts.row], block.name() + ", its row");
+    Require(block.AddressOf("row") == row.AddressOf("address"),
+            block.name() + ": names another row's address");
+    const bool current = latest[facts.row] == b;
+    const bool rowAlive = !row.Either("state", "destroyed", "alive");
+    Require(gone != (current && rowAlive),
+            block.name() + ": held, but not its living row's latest block, or the other way round");
+    if (current) {
+      Require(row.Integer("length") == block.Integer("length") &&
+                  row.AddressOrNull("storage") == block.AddressOrNull("address"),
+              block.name() + ": its row's length or storage is not its latest block's");
+    }
+
+    // An address appears from the line that shows it on, and that line prints it.
+    const std::optional<Address> address = block.AddressOrNull("address");
+    const bool shown = facts.addressShownAt != 0 && facts.addressShownAt <= moment;
+    Require(address.has_value() == shown,
+            block.name() + ": its address listed before the trace shows it, or not once it does");
+    if (address) {
+      Require(lines.ShowsStorage(*address, made),
+              block.name() + ": at an address that no line by the moment prints for it");
+    }
+    CheckReuses(block, "reuses", state, address, std::min(facts.addressShownAt, moment));
+
+    // The values: each the last one a driver's line by the moment shows at that element.
+    std::map<std::string, std::int32_t> seen;
+    for (const trace::ValueSeen& value : facts.values) {
+      if (value.line <= moment) {
+        seen[std::to_string(value.element)] = value.value;
       }
     }
+    const Json& values = block.Get("values");
+    Require(values.is_object() && values.size() == seen.size(),
+            block.name() + ": \"values\" should hold " + std::to_string(seen.size()));
+    for (const auto& [element, value] : values.items()) {
+      const auto truly = seen.find(element);
+      Require(truly != seen.end() && value.is_number_integer() && value == truly->second,
+              block.name() + ": \"values\" do not hold what the trace shows at " + element);
+    }
+    static_cast<void>(block.Bool("assumed"));
   }
-  if (a.type == Json::Type::Object && a.members.size() == b.members.size()) {
-    for (std::size_t i = 0; i < a.members.size(); ++i) {
-      if (a.members[i].first != b.members[i].first) {
-        return here();
-      }
-      const std::string& name = a.members[i].first;
-      std::string inner = path;
-      inner += '.';
-      inner += name;
-      std::string difference =
-          FirstDifference(a.members[i].second, b.members[i].second, inner, name);
-      if (!difference.empty()) {
-        return difference;
-      }
+}
+
+// The stop, from its access line on: that line's index and address, refused by an object listed
+// alive whose rows or elements the index misses.
+void CheckJsonStop(const Json& state, const TraceModel& model, const Lines& lines,
+                   LineNumber moment) {
+  const Entry whole(state, "the JSON state at " + Line(moment));
+  const bool due = model.stop() && model.stop()->line <= moment;
+  Require(whole.IsNull("stop") != due,
+          "the JSON stop at " + Line(moment) + (due ? " is missing" : " is there before its line"));
+  if (!due) {
+    return;
+  }
+  const Entry stop(whole.Get("stop"), "the JSON stop at " + Line(moment));
+  stop.Members({"index", "address", "in", "kind", "line"});
+  const LineNumber at = stop.Integer("line");
+  const bool inGrid = stop.Either("kind", "grid", "row");
+  Require(lines.Kind(at) == (inGrid ? LineKind::GridAccess : LineKind::RowAccess),
+          stop.name() + ": not at an access line of its kind");
+  const trace::TraceLine line = lines.At(at);
+  Require(stop.Integer("index") == line.value[0] && stop.AddressOf("address") == line.address[0],
+          stop.name() + ": not the index and address its line prints");
+  const Address in = stop.AddressOf("in");
+  bool refused = false;
+  for (const Json& object : state[inGrid ? "grids" : "rows"]) {
+    if (object["address"] == trace::Hex(in) && object["state"] == "alive") {
+      const std::int64_t length = object[inGrid ? "rows" : "length"].get<std::int64_t>();
+      refused = refused || line.value[0] < 0 || line.value[0] >= length;
     }
   }
-  return here();
+  Require(refused, stop.name() + ": no object alive at \"in\" whose range the index misses");
 }
 
 }  // namespace
@@ -1117,8 +945,8 @@ void CheckInput(const trace::TraceInput& input, std::string_view bytes) {
     Require(ValidUtf8(shown), Line(n) + ": shown as text that is not valid UTF-8");
     Require(!ValidUtf8(text) || shown == text, Line(n) + ": valid UTF-8, but shown otherwise");
     // And as a JSON string: one that reads back as the same text.
-    const Json quoted = JsonReader(json::Quoted(shown), Line(n) + " as a JSON string").Document();
-    Require(quoted.type == Json::Type::String && quoted.text == shown,
+    const Json quoted = Parsed(json::Quoted(shown), Line(n) + " as a JSON string");
+    Require(quoted.is_string() && quoted.get<std::string>() == shown,
             Line(n) + ": as a JSON string, reads back as other text");
     const LineKind kind = input.kind(n);
     if (kind == LineKind::Other) {
@@ -1222,34 +1050,33 @@ void CheckMoment(const TraceModel& model, LineNumber moment) {
           "the stop is shown at the wrong moment" + at);
 }
 
-void CheckJson(const std::string& json, const TraceModel& model, LineNumber moment) {
+void CheckJson(const std::string& json, const TraceModel& model, const trace::TraceInput& input,
+               LineNumber moment) {
   Require(ValidUtf8(json), "the JSON state is not valid UTF-8 at " + Line(moment));
   Require(!json.empty() && json.back() == '\n', "the JSON state does not end its line");
-  const Json document = JsonReader(json).Document();
-  const JsonShape state(document, "the JSON state at " + Line(moment));
+  const Json document = Parsed(json, "the JSON state at " + Line(moment));
+  const Entry state(document, "the JSON state at " + Line(moment));
   state.Members({"line", "lines", "grids", "rows", "blocks", "stop"});
-  state.IsInteger("line", moment);
-  state.IsInteger("lines", model.lines());
-  CheckJsonGrids(state, model, moment);
-  CheckJsonRows(state, model, moment);
-  CheckJsonBlocks(state, model, moment);
-  CheckJsonStop(state, model, moment);
+  Require(state.Integer("line") == moment && state.Integer("lines") == model.lines(),
+          state.name() + ": another moment, or another count of lines read");
+  const Lines lines(input, moment);
+  CheckJsonGrids(document, model, lines, moment);
+  CheckJsonRows(document, model, lines, moment);
+  CheckJsonBlocks(document, model, lines, moment);
+  CheckJsonStop(document, model, lines, moment);
 }
 
 std::string StateDifference(const std::string& first, const std::string& second) {
-  const Json a = JsonReader(first).Document();
-  const Json b = JsonReader(second).Document();
-  const JsonShape shapeA(a, "the first state");
-  const JsonShape shapeB(b, "the second state");
-  for (const char* key : {"line", "grids", "rows", "blocks", "stop"}) {
-    std::string difference = FirstDifference(shapeA.Get(key), shapeB.Get(key), key, key);
-    if (!difference.empty()) {
-      return difference;
-    }
+  Json a = Parsed(first, "the first state");
+  Json b = Parsed(second, "the second state");
+  a.erase("lines");
+  b.erase("lines");
+  const Json patch = Json::diff(a, b);
+  if (patch.empty()) {
+    return {};
   }
-  return {};
+  return "first at " + patch.front().value("path", std::string()) + ": " + patch.front().dump();
 }
-
 bool ValidUtf8(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {

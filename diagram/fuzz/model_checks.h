@@ -35,8 +35,11 @@ void CheckModel(const trace::TraceModel& model, const trace::TraceInput& input,
 void CheckMoment(const trace::TraceModel& model, trace::LineNumber moment);
 
 // `json`, the state after line `moment` as json::State wrote it: valid UTF-8, well-formed JSON
-// of the documented shape, and listing what the model holds at that moment.
-void CheckJson(const std::string& json, const trace::TraceModel& model, trace::LineNumber moment);
+// of the documented shape, and true to what any run of the traced classes makes of the lines of
+// `input` and to the model's own objects: nothing listed before it is made, an address only once
+// a line has printed it, a block held exactly while its row lives and holds it.
+void CheckJson(const std::string& json, const trace::TraceModel& model,
+               const trace::TraceInput& input, trace::LineNumber moment);
 
 // Where two JSON states first differ, or nothing when they are the same but for their "lines"
 // member, which says how far the input was read.

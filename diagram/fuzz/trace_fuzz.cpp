@@ -2,14 +2,15 @@
 // of the whole trace and of the trace read only as far as one moment needs, the JSON state at a
 // few moments (the first line, the default moment, the last line and one chosen from the bytes),
 // each checked by model_checks, and, where Graphviz is built in, the DOT source at those moments
-// read back by Graphviz and now and then the SVG laid out from it. A refused trace (TraceError) is
-// an ordinary outcome; a failed check, a crash, a sanitizer report, a leak or a run too slow is a
-// finding.
+// read back by Graphviz, its labels showing no address that the lines so far have not shown, and
+// now and then the SVG laid out from it. A refused trace (TraceError) is an ordinary outcome; a
+// failed check, a crash, a sanitizer report, a leak or a run too slow is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,10 +86,11 @@ void CheckReading(std::string_view bytes) {
 }
 
 // The state after `moment` of an accepted model, checked, as JSON.
-std::string CheckedState(const TraceModel& model, LineNumber moment) {
+std::string CheckedState(const TraceModel& model, const trace::TraceInput& input,
+                         LineNumber moment) {
   fuzz::CheckMoment(model, moment);
   std::string state = json::State(model, moment);
-  fuzz::CheckJson(state, model, moment);
+  fuzz::CheckJson(state, model, input, moment);
   // Handed on in pieces, as the tool writes a long state, it is the same text.
   std::string pieces;
   json::Output out([&](std::string_view piece) { pieces += piece; });
@@ -123,8 +125,92 @@ struct GraphCloser {
   void operator()(Agraph_t* graph) const { agclose(graph); }
 };
 
-// The DOT source, read back by Graphviz's own reader: what `dot` would be given.
-void CheckDot(const TraceModel& model, LineNumber moment) {
+// The words of a label's text (its markup left out) that can only be addresses: runs of eight or
+// more hexadecimal digits with a letter among them, which no count, index, value or line number
+// the picture writes in decimal has.
+std::vector<trace::Address> AddressWords(std::string_view label) {
+  std::vector<trace::Address> words;
+  std::string word;
+  bool inTag = false;
+  bool letter = false;
+  const auto end = [&] {
+    if (word.size() >= 8 && word.size() <= 16 && letter) {
+      words.push_back(static_cast<trace::Address>(std::stoull(word, nullptr, 16)));
+    }
+    word.clear();
+    letter = false;
+  };
+  for (const char c : label) {
+    if (c == '<' || c == '>') {
+      end();
+      inTag = c == '<';
+    } else if (!inTag && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      word += c;
+      letter = letter || c >= 'a';
+    } else {
+      end();
+    }
+  }
+  end();
+  return words;
+}
+
+// How many addresses a line of `kind` prints: a row's object line the row's and its storage's, a
+// grid's the grid's and its rows 0 and 1, an access the element's or the row's.
+std::size_t AddressesOn(trace::LineKind kind) {
+  switch (kind) {
+    case trace::LineKind::RowObject:
+      return 2;
+    case trace::LineKind::GridObject:
+      return 3;
+    case trace::LineKind::RowAccess:
+    case trace::LineKind::GridAccess:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// What the lines up to `moment` back for the picture: the addresses they print, and the elements
+// of the blocks whose addresses the trace has shown by then.
+class BackedAddresses {
+ public:
+  BackedAddresses(const TraceModel& model, const trace::TraceInput& input, LineNumber moment)
+      : model_(model), moment_(moment) {
+    for (LineNumber n = 1; n <= moment; ++n) {
+      const std::size_t count = AddressesOn(input.kind(n));
+      if (count > 0) {
+        const trace::TraceLine line = input.line(n);
+        printed_.insert(line.address.begin(),
+                        line.address.begin() + static_cast<std::ptrdiff_t>(count));
+      }
+    }
+  }
+
+  [[nodiscard]] bool Backs(trace::Address address) const {
+    if (printed_.count(address) == 1) {
+      return true;
+    }
+    return std::any_of(model_.blocks().begin(), model_.blocks().end(), [&](const trace::Block& b) {
+      if (!b.address || b.addressShownAt == 0 || b.addressShownAt > moment_ ||
+          address < *b.address) {
+        return false;
+      }
+      const trace::Address offset = address - *b.address;
+      return offset % trace::kElementSize == 0 &&
+             offset / trace::kElementSize < static_cast<trace::Address>(b.length);
+    });
+  }
+
+ private:
+  const TraceModel& model_;
+  LineNumber moment_;
+  std::set<trace::Address> printed_;
+};
+
+// The DOT source, read back by Graphviz's own reader: what `dot` would be given. No label shows an
+// address before a line of the trace has shown it.
+void CheckDot(const TraceModel& model, const trace::TraceInput& input, LineNumber moment) {
   const std::string dot = Drawn(model, moment, draw::Format::Dot);
   agreseterrors();
   const std::unique_ptr<Agraph_t, GraphCloser> graph(agmemread(dot.c_str()));
@@ -133,6 +219,18 @@ void CheckDot(const TraceModel& model, LineNumber moment) {
   }
   if (agnnodes(graph.get()) == 0) {
     fuzz::Fail("the DOT at line " + std::to_string(moment) + " draws nothing");
+  }
+  const BackedAddresses backed(model, input, moment);
+  std::string labelKey = "label";
+  for (Agnode_t* node = agfstnode(graph.get()); node != nullptr;
+       node = agnxtnode(graph.get(), node)) {
+    const char* label = agget(node, labelKey.data());
+    for (const trace::Address address : AddressWords(label == nullptr ? "" : label)) {
+      if (!backed.Backs(address)) {
+        fuzz::Fail("the DOT at line " + std::to_string(moment) + " shows " + trace::Hex(address) +
+                   " in " + agnameof(node) + " before a line shows it");
+      }
+    }
   }
 }
 
@@ -167,8 +265,9 @@ void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber t
   }
   // What the lines up to the moment show does not depend on how far on the input was read.
   const LineNumber moment = std::min(through, whole.model()->lines());
-  const std::string difference = fuzz::StateDifference(CheckedState(*whole.model(), moment),
-                                                       CheckedState(*part.model(), moment));
+  const std::string difference =
+      fuzz::StateDifference(CheckedState(*whole.model(), whole.input(), moment),
+                            CheckedState(*part.model(), part.input(), moment));
   if (!difference.empty()) {
     fuzz::Fail("the state at line " + std::to_string(moment) +
                " differs between the whole trace and the trace read as far as that line needs, " +
@@ -193,9 +292,9 @@ void Run(std::string_view bytes) {
         everyMoment ? EveryLine(last)
                     : std::vector<LineNumber>{1, model.DefaultMoment(), last, chosen};
     for (const LineNumber moment : moments) {
-      CheckedState(model, moment);
+      CheckedState(model, whole.input(), moment);
 #if TRACED_GRID_FUZZ_DRAW
-      CheckDot(model, moment);
+      CheckDot(model, whole.input(), moment);
 #endif
     }
 #if TRACED_GRID_FUZZ_DRAW

@@ -1,0 +1,1014 @@
+// What the picture means, checked at every moment of traces of learners' drivers: the DOT source
+// read back with Graphviz's own reader and each box's HTML-like label read as XML, the SVG read as
+// XML, and both held against the JSON state of the same moment and against what the trace's lines
+// have shown by then. A mark may be drawn only once the trace backs it: an address once a line has
+// printed it, a reuse once the address that makes it one is shown, a destruction from its
+// destructor line on, "assumed" exactly where the JSON says the trace leaves a choice open. A
+// table of marks at given lines makes sure that each rule meets the case it is for.
+#include <graphviz/cgraph.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "child_process.h"
+#include "diagram.h"
+#include "state_json.h"
+#include "trace_input.h"
+#include "trace_lines.h"
+#include "trace_model.h"
+
+// This test draws in its own process. Graphviz is built without frame pointers, and the fast
+// unwinder stops in its frames; under AddressSanitizer the full unwinder lets the stacks of its
+// own losses reach the entry points that the leak suppressions name (diagram/graphviz.supp).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACED_GRID_PICTURE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TRACED_GRID_PICTURE_ASAN)
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
+namespace {
+
+using JsonValue = nlohmann::ordered_json;
+using trace::LineKind;
+using trace::LineNumber;
+using trace::TraceModel;
+
+// ---------------------------------------------------------------------------------------------
+// The drivers, as a learner writes them against src/arrays.h.
+
+struct Driver {
+  const char* name;
+  void (*body)();
+};
+
+// A row re-sized to a length it had before gets the storage it gave back then (its re-size line
+// does not show that; only the next access does); the next row of the other length gets what that
+// re-size gave back.
+void RowsReusedAfterResize() {
+  Array1D a(4);
+  a[0] = 1;
+  a.Setlen(8);
+  a[7] = 8;
+  a.Setlen(4);
+  a[1] = 2;
+  Array1D b(8);
+  b[0] = 3;
+}
+
+// A grid made with new where a deleted one was: its object, its row array and its rows' storage
+// all come back at the addresses given back before. A kept reference re-sizes one of its rows.
+void GridReusingFreedMemory() {
+  auto* first = new Array2D(2, 3);
+  (*first)[1][2] = 5;
+  delete first;
+  auto* second = new Array2D(2, 3);
+  Array1D& kept = (*second)[1];
+  kept.Setlen(2);
+  kept[1] = 9;
+  (*second)[0][0] = 4;
+  delete second;
+}
+
+// A row index one past the end: the run stops there.
+void StopOutOfRange() {
+  Array2D grid(2, 2);
+  grid[1][1] = 3;
+  grid[2][0] = 1;
+}
+
+// A row made with new and given back while a grid lives on.
+void RowGivenBack() {
+  auto* row = new Array1D(3);
+  (*row)[1] = 5;
+  Array2D grid(1, 2);
+  delete row;
+  grid[0][1] = 4;
+}
+
+// Rows in a vector: alike, so neither the re-size nor the order they go in is settled.
+void VectorOfRows() {
+  std::vector<Array1D> rows(3);
+  rows[1].Setlen(2);
+  rows[1][1] = 7;
+}
+
+// Two grids of one shape, destroyed with nothing between to tell which went first.
+void TwoGridsOfOneShape() {
+  Array2D a(2, 2);
+  Array2D b(2, 2);
+  a[0][0] = 1;
+  b[1][1] = 2;
+}
+
+// Two grids and a row between them, used in turn, then an element index below the row's first.
+void SeveralGridsAndARowStop() {
+  Array2D a(2, 2);
+  Array1D r(2);
+  Array2D b(1, 3);
+  r[1] = 1;
+  b[0][2] = 5;
+  a[1][0] = 2;
+  r[-1] = 0;
+}
+
+// Shapes the picture draws by their ends: a grid of twelve rows, a row re-sized again and again,
+// a grid of no rows.
+void LongRunsDrawnByTheirEnds() {
+  Array2D tall(12, 1);
+  tall[11][0] = 1;
+  tall[6][0] = 2;
+  Array1D row(1);
+  for (int n = 2; n <= 6; ++n) {
+    row.Setlen(n);
+    row[n - 1] = n;
+  }
+  Array2D none(0, 3);
+}
+
+// Grids made with new and deleted last first, a row of the first kept by reference and used after
+// the second is gone, a row on its own deleted in between. The kept row's access names no row, and
+// the first grid's two rows hold blocks of one length: which of them it reached is assumed.
+void NewDeleteInReverseWithAKeptRow() {
+  auto* first = new Array2D(2, 2);
+  auto* second = new Array2D(2, 3);
+  Array1D& kept = (*first)[1];
+  auto* lone = new Array1D(2);
+  delete second;
+  kept[1] = 5;
+  delete lone;
+  kept.Setlen(3);
+  kept[2] = 6;
+  delete first;
+}
+
+// A grid whose rows cannot be re-sized to a negative length: the failure prints nothing, and the
+// rows already made go again, the grid never finished. A row on its own lives on.
+void GridWhoseResizeFails() {
+  Array1D row(2);
+  try {
+    const Array2D grid(2, -1);
+  } catch (const std::bad_array_new_length&) {
+    row[1] = 1;
+  }
+}
+
+// Ten grids and twelve rows on their own, more than the picture draws: it draws the ends of each
+// run, and the row whose bad index stops the run in place among them.
+void ManyObjectsAndAStopAmongThem() {
+  std::vector<std::unique_ptr<Array2D>> grids(10);
+  for (auto& grid : grids) {
+    grid = std::make_unique<Array2D>(1, 1);
+  }
+  std::vector<std::unique_ptr<Array1D>> rows(12);
+  for (auto& row : rows) {
+    row = std::make_unique<Array1D>(1);
+  }
+  (*grids[5])[0][0] = 1;
+  (*rows[6])[3] = 1;
+}
+
+const std::vector<Driver>& Drivers() {
+  static const std::vector<Driver> drivers = {
+      {"RowsReusedAfterResize", RowsReusedAfterResize},
+      {"GridReusingFreedMemory", GridReusingFreedMemory},
+      {"StopOutOfRange", StopOutOfRange},
+      {"RowGivenBack", RowGivenBack},
+      {"VectorOfRows", VectorOfRows},
+      {"TwoGridsOfOneShape", TwoGridsOfOneShape},
+      {"SeveralGridsAndARowStop", SeveralGridsAndARowStop},
+      {"LongRunsDrawnByTheirEnds", LongRunsDrawnByTheirEnds},
+      {"NewDeleteInReverseWithAKeptRow", NewDeleteInReverseWithAKeptRow},
+      {"GridWhoseResizeFails", GridWhoseResizeFails},
+      {"ManyObjectsAndAStopAmongThem", ManyObjectsAndAStopAmongThem},
+  };
+  return drivers;
+}
+
+std::string ChildName(const Driver& driver) { return std::string("picture.") + driver.name; }
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const Driver& driver : Drivers()) {
+    RegisterChildBody(ChildName(driver), driver.body);
+  }
+  return true;
+}();
+
+// ---------------------------------------------------------------------------------------------
+// The pictures, read back.
+
+struct XmlDocDeleter {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+
+XmlDoc ReadXml(const std::string& text) {
+  XmlDoc document(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!document) {
+    throw std::runtime_error("not well-formed XML:\n" + text);
+  }
+  return document;
+}
+
+bool Named(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE &&
+         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::string Attribute(const xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (value == nullptr) {
+    return {};
+  }
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+// The text under `node`, a space wherever a line breaks or a cell ends, so words of two lines or
+// two cells never run together.
+void AppendText(const xmlNode* node, std::string& text) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (child->type == XML_TEXT_NODE) {
+      text += reinterpret_cast<const char*>(child->content);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      AppendText(child, text);
+      text += ' ';
+    }
+  }
+}
+
+// One box of the picture: all its text, and each row of its table with the ports of its cells.
+struct Box {
+  std::string text;
+  std::vector<std::pair<std::vector<std::string>, std::string>> rows;  // (ports, text)
+
+  [[nodiscard]] bool Says(const std::string& words) const {
+    return text.find(words) != std::string::npos;
+  }
+  // The text of the table row with a cell whose port is `port`.
+  [[nodiscard]] std::optional<std::string> Row(const std::string& port) const {
+    for (const auto& [ports, rowText] : rows) {
+      if (std::find(ports.begin(), ports.end(), port) != ports.end()) {
+        return rowText;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+void CollectRows(const xmlNode* node, Box& box) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (Named(child, "TR")) {
+      std::vector<std::string> ports;
+      for (const xmlNode* cell = child->children; cell != nullptr; cell = cell->next) {
+        if (Named(cell, "TD") && !Attribute(cell, "PORT").empty()) {
+          ports.push_back(Attribute(cell, "PORT"));
+        }
+      }
+      std::string text;
+      AppendText(child, text);
+      box.rows.emplace_back(std::move(ports), std::move(text));
+    }
+    if (child->type == XML_ELEMENT_NODE) {
+      CollectRows(child, box);
+    }
+  }
+}
+
+struct GraphCloser {
+  void operator()(Agraph_t* graph) const { agclose(graph); }
+};
+
+// The DOT source read back: its title, and its boxes by node name, each label read as XML.
+struct Dot {
+  std::string title;
+  std::map<std::string, Box> boxes;
+};
+
+Dot ReadDot(const std::string& source) {
+  const std::unique_ptr<Agraph_t, GraphCloser> graph(agmemread(source.c_str()));
+  if (!graph) {
+    throw std::runtime_error("the DOT source does not read:\n" + source);
+  }
+  Dot dot;
+  std::string titleKey = "label";
+  const char* title = agget(graph.get(), titleKey.data());
+  dot.title = title == nullptr ? "" : title;
+  std::map<std::string, Box>& boxes = dot.boxes;
+  for (Agnode_t* node = agfstnode(graph.get()); node != nullptr;
+       node = agnxtnode(graph.get(), node)) {
+    std::string labelKey = "label";
+    const char* label = agget(node, labelKey.data());
+    const XmlDoc document =
+        ReadXml("<label>" + std::string(label == nullptr ? "" : label) + "</label>");
+    Box box;
+    const xmlNode* root = xmlDocGetRootElement(document.get());
+    AppendText(root, box.text);
+    CollectRows(root, box);
+    boxes.emplace(agnameof(node), std::move(box));
+  }
+  return dot;
+}
+
+// The text of each node of the SVG, by the node's title (its name in the DOT source).
+void CollectSvgNodes(const xmlNode* node, std::map<std::string, std::string>& nodes) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (!Named(child, "g")) {
+      continue;
+    }
+    if (Attribute(child, "class") == "node") {
+      std::string title;
+      std::string text;
+      for (const xmlNode* part = child->children; part != nullptr; part = part->next) {
+        if (Named(part, "title")) {
+          AppendText(part, title);
+        } else if (Named(part, "text") || Named(part, "g")) {
+          AppendText(part, text);
+          text += ' ';
+        }
+      }
+      nodes[title] = text;
+    } else {
+      CollectSvgNodes(child, nodes);
+    }
+  }
+}
+
+std::map<std::string, std::string> ReadSvg(const std::string& svg) {
+  const XmlDoc document = ReadXml(svg);
+  std::map<std::string, std::string> nodes;
+  CollectSvgNodes(xmlDocGetRootElement(document.get()), nodes);
+  return nodes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One moment: the picture in both forms, the JSON state, and the lines read.
+
+constexpr const char* kReuseMark = "reuses the address of";
+constexpr const char* kNotShown = "address not shown yet";
+constexpr const char* kAssumed = "assumed";
+
+// How many addresses a line of `kind` prints, as the classes' formats have them.
+std::size_t AddressesOn(LineKind kind) {
+  switch (kind) {
+    case LineKind::RowObject:
+      return 2;  // the row, its storage
+    case LineKind::GridObject:
+      return 3;  // the grid, row 0, row 1
+    case LineKind::RowAccess:
+    case LineKind::GridAccess:
+      return 1;  // the element or the row
+    default:
+      return 0;
+  }
+}
+
+// The words of `text` that are addresses: runs of eight or more hexadecimal digits, longer than
+// any count, index or line number the picture writes.
+std::vector<std::string> AddressWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+      word += c;
+      continue;
+    }
+    if (word.size() >= 8) {
+      words.push_back(word);
+    }
+    word.clear();
+  }
+  return words;
+}
+
+class Moment {
+ public:
+  Moment(const TraceModel& model, const trace::TraceInput& input, LineNumber n)
+      : model_(model),
+        input_(input),
+        n_(n),
+        state_(JsonValue::parse(json::State(model, n))),
+        dot_(ReadDot(draw::Draw(model, n, draw::Format::Dot))),
+        svg_(ReadSvg(draw::Draw(model, n, draw::Format::Svg))) {}
+
+  [[nodiscard]] LineNumber n() const { return n_; }
+  [[nodiscard]] const JsonValue& state() const { return state_; }
+  [[nodiscard]] const std::map<std::string, Box>& boxes() const { return dot_.boxes; }
+  [[nodiscard]] const std::string& title() const { return dot_.title; }
+  [[nodiscard]] const std::map<std::string, std::string>& svg() const { return svg_; }
+  [[nodiscard]] const Box* BoxOf(const std::string& name) const {
+    const auto box = dot_.boxes.find(name);
+    return box == dot_.boxes.end() ? nullptr : &box->second;
+  }
+
+  // Whether a line of `kind` from `from` on has come by now: the line that shows what `from`
+  // made (a grid's or a row's object line follows its count line).
+  [[nodiscard]] bool ObjectLineCame(LineNumber from, LineKind kind) const {
+    for (LineNumber line = from + 1; line <= n_; ++line) {
+      if (input_.kind(line) == kind) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  [[nodiscard]] const TraceModel& model() const { return model_; }
+
+  // Every address the lines up to now print, in the trace's own form.
+  [[nodiscard]] std::set<std::string> PrintedAddresses() const {
+    std::set<std::string> printed;
+    for (LineNumber line = 1; line <= n_; ++line) {
+      const std::size_t count = AddressesOn(input_.kind(line));
+      const trace::TraceLine read = input_.line(line);
+      for (std::size_t i = 0; i < count; ++i) {
+        printed.insert(trace::Hex(read.address[i]));
+      }
+    }
+    return printed;
+  }
+
+  // Where the storage starts that the lines up to now show: a row's object line prints it, an
+  // element access prints it moved on by the index.
+  [[nodiscard]] std::set<std::string> StorageShown() const {
+    std::set<std::string> starts;
+    for (LineNumber line = 1; line <= n_; ++line) {
+      const LineKind kind = input_.kind(line);
+      if (kind == LineKind::RowObject) {
+        starts.insert(trace::Hex(input_.line(line).address[1]));
+      } else if (kind == LineKind::RowAccess) {
+        const trace::TraceLine read = input_.line(line);
+        starts.insert(trace::Hex(read.address[0] - static_cast<trace::Address>(
+                                                       static_cast<std::int64_t>(read.value[0])) *
+                                                       trace::kElementSize));
+      }
+    }
+    return starts;
+  }
+
+ private:
+  const TraceModel& model_;
+  const trace::TraceInput& input_;
+  LineNumber n_;
+  JsonValue state_;
+  Dot dot_;
+  std::map<std::string, std::string> svg_;
+};
+
+std::string Hex(const JsonValue& address) { return address.get<std::string>(); }
+
+// What is wrong with the picture at a moment, one sentence each.
+class Faults {
+ public:
+  explicit Faults(LineNumber n) : at_("after line " + std::to_string(n) + ": ") {}
+  // `holds` must be true; otherwise `what` is a fault.
+  void Expect(bool holds, const std::string& what) {
+    if (!holds) {
+      found_.push_back(at_ + what);
+    }
+  }
+  // The box says `words` exactly when `should`.
+  void Mark(const std::string& box, const std::string& text, const std::string& words,
+            bool should) {
+    Expect((text.find(words) != std::string::npos) == should,
+           box + (should ? " lacks \"" : " shows \"") + words + "\": " + text);
+  }
+  [[nodiscard]] const std::vector<std::string>& found() const { return found_; }
+
+ private:
+  std::string at_;
+  std::vector<std::string> found_;
+};
+
+// ---- the rules, at every moment
+
+// No address before a line prints it: every address in the picture, in the DOT's labels and in
+// the SVG's text, is one that the lines so far print, or an element of a block whose start they
+// print (the element's cell gives its address).
+void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
+  std::set<std::string> allowed = moment.PrintedAddresses();
+  const std::set<std::string> starts = moment.StorageShown();
+  allowed.insert(starts.begin(), starts.end());
+  for (const JsonValue& block : moment.state().at("blocks")) {
+    if (block.at("address").is_null()) {
+      continue;
+    }
+    const trace::Address start = std::stoull(Hex(block.at("address")), nullptr, 16);
+    faults.Expect(starts.count(Hex(block.at("address"))) == 1, "the JSON gives block storage at " +
+                                                                   Hex(block.at("address")) +
+                                                                   ", which no line so far prints");
+    for (std::int64_t k = 0; k < block.at("length").get<std::int64_t>(); ++k) {
+      allowed.insert(trace::Hex(start + static_cast<trace::Address>(k) * trace::kElementSize));
+    }
+  }
+  const auto check = [&](const std::string& name, const std::string& text) {
+    for (const std::string& word : AddressWords(text)) {
+      std::string what = name;
+      what.append(" shows ").append(word).append(", which no line so far prints: ").append(text);
+      faults.Expect(allowed.count(word) == 1, what);
+    }
+  };
+  for (const auto& [name, box] : moment.boxes()) {
+    check(name, box.text);
+  }
+  for (const auto& [name, text] : moment.svg()) {
+    check("the SVG's " + name, text);
+  }
+}
+
+// The lines that `text` names after `phrase`, such as the 12 of "destroyed at line 12".
+std::vector<LineNumber> LinesNamed(const std::string& text, const std::string& phrase) {
+  std::vector<LineNumber> lines;
+  for (std::size_t at = text.find(phrase); at != std::string::npos;
+       at = text.find(phrase, at + 1)) {
+    lines.push_back(std::stoll(text.substr(at + phrase.size())));
+  }
+  return lines;
+}
+
+// Nothing from after the moment: every "destroyed at (or from) line D", "given back at line D",
+// "refused at line D" and "made at line D" in the picture names a line that has come, and so does
+// the title's stop; the title names the moment itself.
+void CheckNoLaterLine(const Moment& moment, Faults& faults) {
+  for (const auto& [name, box] : moment.boxes()) {
+    for (const std::string phrase : {"destroyed at line ", "destroyed from line ",
+                                     "given back at line ", "refused at line ", "made at line "}) {
+      for (const LineNumber line : LinesNamed(box.text, phrase)) {
+        std::string what = name;
+        what.append(" says \"").append(phrase).append(std::to_string(line));
+        faults.Expect(line <= moment.n(), what + "\", a line still to come: " + box.text);
+      }
+    }
+  }
+  const std::string& title = moment.title();
+  faults.Expect(LinesNamed(title, "the state after line ") == std::vector<LineNumber>{moment.n()},
+                "the title names another moment: " + title);
+  for (const LineNumber line : LinesNamed(title, "out of range at line ")) {
+    faults.Expect(line <= moment.n(), "the title names a stop still to come: " + title);
+  }
+  const bool stopped = title.find("out of range") != std::string::npos;
+  faults.Expect(stopped != moment.state().at("stop").is_null(),
+                "the title and the JSON disagree on the stop: " + title);
+}
+
+// Whether entry `index` of a run drawn by its ends is left out: a box called `prefix` and the
+// first entry it stands for says "... N more", and `index` is among those N.
+bool LeftOut(const Moment& moment, const std::string& prefix, std::size_t index) {
+  return std::any_of(moment.boxes().begin(), moment.boxes().end(), [&](const auto& named) {
+    const auto& [name, box] = named;
+    if (name.rfind(prefix, 0) != 0) {
+      return false;
+    }
+    const std::size_t first = std::stoul(name.substr(prefix.size()));
+    const std::size_t more = box.text.find("... ");
+    return more != std::string::npos && first <= index &&
+           index < first + std::stoul(box.text.substr(more + 4));
+  });
+}
+
+// A grid: its address from its object line on, never at its count line; the reuse mark only with
+// the address; destroyed and assumed as the JSON has them.
+void CheckGrids(const Moment& moment, Faults& faults) {
+  const JsonValue& grids = moment.state().at("grids");
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    const JsonValue& grid = grids[g];
+    const std::string name = "grid" + std::to_string(g);
+    const Box* box = moment.BoxOf(name);
+    faults.Expect((box != nullptr) != LeftOut(moment, "moregrids", g),
+                  name + " is listed in the JSON, but neither drawn nor said to be left out");
+    if (box == nullptr) {
+      continue;
+    }
+    const bool shown =
+        moment.ObjectLineCame(grid.at("made").get<LineNumber>(), LineKind::GridObject);
+    faults.Mark(name, box->text, kNotShown, !shown);
+    faults.Mark(name, box->text, "at " + Hex(grid.at("address")), shown);
+    faults.Mark(name, box->text, kReuseMark, shown && !grid.at("reuses").is_null());
+    // A grid that was never finished goes with its rows, from the first of their lines on.
+    const JsonValue& destroyed = grid.at("destroyed");
+    if (!destroyed.is_null()) {
+      const std::string line = "line " + destroyed.dump();
+      std::string what = name;
+      what.append(" is not drawn destroyed at ").append(line).append(": ").append(box->text);
+      faults.Expect(box->Says("destroyed at " + line) || box->Says("destroyed from " + line), what);
+    }
+    faults.Mark(name, box->text, kAssumed, grid.at("assumed").get<bool>());
+  }
+  // No grid that is not made yet, beyond the one whose rows are being made.
+  for (const auto& [name, box] : moment.boxes()) {
+    if (name.rfind("grid", 0) == 0) {
+      faults.Expect(std::stoul(name.substr(4)) < grids.size(),
+                    name + " is drawn before the JSON lists it");
+    }
+  }
+}
+
+// The rows of a grid, in its row array's table, and the rows on their own, in boxes of their own.
+void CheckRow(const Moment& moment, std::size_t r, const std::string& where,
+              const std::string& text, Faults& faults) {
+  const JsonValue& row = moment.state().at("rows").at(r);
+  const std::string name = where + " row " + std::to_string(r);
+  const JsonValue& destroyed = row.at("destroyed");
+  if (!destroyed.is_null()) {
+    faults.Mark(name, text, "destroyed at line " + destroyed.dump(), true);
+  }
+  faults.Mark(name, text, kAssumed, row.at("assumed").get<bool>());
+  const JsonValue& storage = row.at("storage");
+  faults.Mark(name, text, "arr1 ?", storage.is_null());
+  if (!storage.is_null()) {
+    faults.Mark(name, text, Hex(storage), true);
+  }
+}
+
+// Whether a row array's box leaves row `index` out, in one of its "... N more rows, [a] to [b]"
+// entries.
+bool LeftOut(const Box& box, std::int32_t index) {
+  const std::string more = "more rows, [";
+  for (std::size_t at = box.text.find(more); at != std::string::npos;
+       at = box.text.find(more, at + 1)) {
+    std::size_t end = 0;
+    const int first = std::stoi(box.text.substr(at + more.size()), &end);
+    const std::string to = "] to [";
+    const std::size_t last = at + more.size() + end + to.size();
+    if (box.text.compare(at + more.size() + end, to.size(), to) == 0 && first <= index &&
+        index <= std::stoi(box.text.substr(last))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CheckRows(const Moment& moment, Faults& faults) {
+  const TraceModel& model = moment.model();
+  const JsonValue& rows = moment.state().at("rows");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const trace::Row& row = model.rows()[r];
+    if (row.grid == trace::kNone) {
+      const std::string name = "row" + std::to_string(r);
+      const Box* box = moment.BoxOf(name);
+      const auto& own = model.rowsOnTheirOwn();
+      const auto place = static_cast<std::size_t>(
+          std::find(own.begin(), own.end(), static_cast<trace::Index>(r)) - own.begin());
+      faults.Expect((box != nullptr) != LeftOut(moment, "morerows", place),
+                    name + " is listed in the JSON, but neither drawn nor said to be left out");
+      if (box == nullptr) {
+        continue;
+      }
+      const bool shown = moment.ObjectLineCame(row.madeAt, LineKind::RowObject);
+      faults.Mark(name, box->text, kNotShown, !shown);
+      faults.Mark(name, box->text, kReuseMark, shown && !rows[r].at("reuses").is_null());
+      // A box of its own holds its pointer in a cell of its own: "arr1" then the address.
+      CheckRow(moment, r, name, box->text, faults);
+      continue;
+    }
+    if (LeftOut(moment, "moregrids", row.grid)) {
+      continue;  // its grid is one of a run left out, and its row array with it
+    }
+    const std::string array = "rowarray" + std::to_string(row.grid);
+    const Box* box = moment.BoxOf(array);
+    faults.Expect(box != nullptr, array + " holds a row listed in the JSON but is not drawn");
+    if (box == nullptr) {
+      continue;
+    }
+    const std::optional<std::string> text = box->Row("i" + std::to_string(row.indexInGrid));
+    faults.Expect(text.has_value() != LeftOut(*box, row.indexInGrid),
+                  array + " neither draws row " + std::to_string(r) + " nor says it is left out");
+    if (text) {
+      faults.Mark(array, *text, "not made yet", false);
+      CheckRow(moment, r, array, *text, faults);
+    }
+  }
+}
+
+// A block: "not shown yet" exactly while the JSON has no address for it, the reuse mark only with
+// its address, assumed as the JSON has it.
+void CheckBlocks(const Moment& moment, Faults& faults) {
+  const JsonValue& blocks = moment.state().at("blocks");
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::string name = "block" + std::to_string(b);
+    const Box* box = moment.BoxOf(name);
+    if (box == nullptr) {
+      continue;  // a block given back earlier is drawn among its row's, as a line of text
+    }
+    const JsonValue& block = blocks[b];
+    const bool shown = !block.at("address").is_null();
+    faults.Mark(name, box->text, "address not", !shown);
+    if (shown) {
+      faults.Mark(name, box->text, "at " + Hex(block.at("address")), true);
+    }
+    faults.Mark(name, box->text, kReuseMark, shown && !block.at("reuses").is_null());
+    faults.Mark(name, box->text, kAssumed, block.at("assumed").get<bool>());
+    if (block.at("state") == "given back") {
+      faults.Mark(name, box->text, "given back at line " + block.at("given_back").dump(), true);
+    }
+  }
+  for (const auto& [name, box] : moment.boxes()) {
+    if (name.rfind("block", 0) == 0) {
+      faults.Expect(std::stoul(name.substr(5)) < blocks.size(),
+                    name + " is drawn before the JSON lists it");
+    }
+  }
+}
+
+void CheckStop(const Moment& moment, Faults& faults) {
+  const JsonValue& stop = moment.state().at("stop");
+  const Box* box = moment.BoxOf("stop");
+  faults.Expect((box != nullptr) == !stop.is_null(), "the stop is drawn otherwise than listed");
+  if (box != nullptr && !stop.is_null()) {
+    const std::string kind = stop.at("kind") == "grid" ? "row index " : "element index ";
+    faults.Mark("stop", box->text, kind + stop.at("index").dump(), true);
+    faults.Mark("stop", box->text, "would be at " + Hex(stop.at("address")), true);
+  }
+}
+
+// The JSON entries drawn in the box called `name`, each as its list and its place there: a grid,
+// a row on its own or a block in a box of its own, a grid's rows in its row array, and the last
+// few blocks a row gave back before its current one in the box of those.
+std::vector<std::pair<const char*, std::size_t>> EntriesIn(const Moment& moment,
+                                                           const std::string& name) {
+  const TraceModel& model = moment.model();
+  const auto number = [&](const char* prefix) -> std::optional<std::size_t> {
+    const std::string start(prefix);
+    if (name.rfind(start, 0) != 0 || name.size() == start.size() ||
+        name.find_first_not_of("0123456789", start.size()) != std::string::npos) {
+      return std::nullopt;
+    }
+    return std::stoul(name.substr(start.size()));
+  };
+  std::vector<std::pair<const char*, std::size_t>> entries;
+  if (const auto g = number("grid")) {
+    entries.emplace_back("grids", *g);
+  } else if (const auto b = number("block")) {
+    entries.emplace_back("blocks", *b);
+  } else if (const auto r = number("row")) {
+    entries.emplace_back("rows", *r);
+  } else if (const auto a = number("rowarray")) {
+    const trace::Grid& grid = model.grids()[*a];
+    for (std::int32_t j = 0; j < grid.rowCount; ++j) {
+      const std::size_t row = grid.firstRowIndex + static_cast<std::size_t>(j);
+      if (row < moment.state().at("rows").size()) {
+        entries.emplace_back("rows", row);
+      }
+    }
+  } else if (const auto gave = number("givenback")) {
+    const std::vector<trace::Index>& held = model.rows()[*gave].blocks;
+    const std::size_t before = model.BlocksMadeBy(static_cast<trace::Index>(*gave), moment.n()) - 1;
+    for (std::size_t k = before > 3 ? before - 3 : 0; k < before; ++k) {
+      entries.emplace_back("blocks", held[k]);
+    }
+  }
+  return entries;
+}
+
+// Whether any of the entries drawn in the box called `name` has `holds`.
+bool AnyIn(const Moment& moment, const std::string& name,
+           const std::function<bool(const char*, const JsonValue&)>& holds) {
+  const auto entries = EntriesIn(moment, name);
+  return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+    return holds(entry.first, moment.state().at(entry.first).at(entry.second));
+  });
+}
+
+// The SVG as it is seen: "assumed" in a box exactly where the JSON marks something in it assumed,
+// and in the legend exactly when a box has it; a block's address said to be unknown exactly where
+// the JSON has none.
+void CheckSvg(const Moment& moment, Faults& faults) {
+  const auto& nodes = moment.svg();
+  bool anywhere = false;
+  for (const auto& [name, text] : nodes) {
+    const bool assumed = AnyIn(moment, name, [](const char* /*list*/, const JsonValue& entry) {
+      return entry.at("assumed").get<bool>();
+    });
+    anywhere = anywhere || assumed;
+    if (name != "legend") {
+      faults.Mark("the SVG's " + name, text, kAssumed, assumed);
+    }
+    if (name.rfind("block", 0) == 0 || name.rfind("givenback", 0) == 0) {
+      const bool unknown = AnyIn(moment, name, [](const char* list, const JsonValue& entry) {
+        return std::string(list) == "blocks" && entry.at("address").is_null();
+      });
+      faults.Mark("the SVG's " + name, text, "address not", unknown);
+    }
+  }
+  const auto legend = nodes.find("legend");
+  faults.Expect(legend != nodes.end(), "the SVG has no legend");
+  if (legend != nodes.end()) {
+    faults.Mark("the SVG's legend", legend->second, kAssumed, anywhere);
+  }
+  faults.Expect(nodes.size() == moment.boxes().size(), "the SVG draws other boxes than the DOT");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The marks that must and must not be there at given lines: each rule above meets its case.
+
+// A line of the trace, found by its kind: the `nth` line of `kind` (from 1), moved on by `plus`.
+struct At {
+  LineKind kind;
+  int nth;
+  LineNumber plus = 0;
+};
+
+// Whether a mark must be there. A reuse is there only where the allocator hands memory out again,
+// which one that holds freed memory back, as AddressSanitizer's does, never does.
+enum class Must : std::uint8_t { Show, NotShow, ShowWhereReused };
+
+struct Mark {
+  At at;
+  std::string box;  // a box, "box:port" for one row of its table, or "*" for any box but the legend
+  std::string words;  // "" for the box itself
+  Must must;
+  const char* why;
+};
+
+struct DriverMarks {
+  const char* driver;
+  std::vector<Mark> marks;
+};
+
+const std::vector<DriverMarks>& Marks() {
+  using K = LineKind;
+  using M = Must;
+  static const std::vector<DriverMarks> marks = {
+      // a.Setlen(4) takes the storage that the first re-size gave back; its re-size line does not
+      // show that, a[1] does. b's object line shows at once that b has what a.Setlen(4) gave back.
+      {"RowsReusedAfterResize",
+       {{{K::RowCount, 3}, "block2", kReuseMark, M::NotShow, "no reuse before its address"},
+        {{K::RowCount, 3}, "block2", "address not", M::Show, "its address unknown at a re-size"},
+        {{K::RowAccess, 3}, "block2", kReuseMark, M::ShowWhereReused, "the reuse at a[1]"},
+        {{K::RowObject, 2}, "block3", kReuseMark, M::ShowWhereReused, "the reuse at b's line"}}},
+      // The second grid, made where the first was deleted; a kept reference re-sizes its row 1.
+      {"GridReusingFreedMemory",
+       {{{K::GridCount, 2}, "grid1", kNotShown, M::Show, "no address at the count line"},
+        {{K::GridCount, 2}, "grid1", kReuseMark, M::NotShow, "no reuse at the count line"},
+        {{K::GridObject, 2}, "grid1", kReuseMark, M::ShowWhereReused, "the reuse at its line"},
+        {{K::GridObject, 2}, "rowarray1", kReuseMark, M::ShowWhereReused, "its row array's"},
+        {{K::RowCount, 5}, "rowarray1:i1", "not made yet", M::Show, "rows made before its lines"},
+        {{K::RowCount, 9}, "rowarray1:i1", "arr1 ?", M::Show, "a re-size's block not shown"}}},
+      {"StopOutOfRange",
+       {{{K::GridAccess, 2, -1}, "stop", "", M::NotShow, "no stop before its access line"},
+        {{K::GridAccess, 2}, "stop", "row index 2", M::Show, "the stop at its access line"},
+        {{K::OutOfRange, 1}, "stop", "refused at", M::Show, "refused at the stop's line"}}},
+      {"RowGivenBack",
+       {{{K::RowDestroyed, 1, -1}, "row0", "destroyed at", M::NotShow, "alive before its line"},
+        {{K::RowDestroyed, 1}, "row0", "destroyed at", M::Show, "destroyed from its line on"},
+        {{K::RowDestroyed, 1}, "block0", "given back at", M::Show, "its storage goes with it"}}},
+      {"VectorOfRows",
+       {{{K::RowCount, 4}, "block3", kAssumed, M::Show, "which row the re-size went to"},
+        {{K::RowDestroyed, 1}, "*", kAssumed, M::Show, "which row went"}}},
+      {"TwoGridsOfOneShape",
+       {{{K::GridDestroyed, 1, -1}, "*", kAssumed, M::NotShow, "nothing open while both live"},
+        {{K::GridDestroyed, 1}, "*", kAssumed, M::Show, "which grid went first"}}},
+      {"SeveralGridsAndARowStop",
+       {{{K::GridCount, 2}, "rowarray1", "of the grid made at line", M::Show, "named by its line"},
+        {{K::GridCount, 2}, "rowarray1", "bytes apart", M::NotShow, "no row spacing yet"},
+        {{K::GridObject, 2}, "rowarray1", "row 1 would be at", M::Show, "row 1 of a 1-row grid"},
+        {{K::RowAccess, 4, -1}, "stop", "", M::NotShow, "no stop before the bad element"},
+        {{K::RowAccess, 4}, "stop", "element index -1", M::Show, "the stop names the element"}}},
+      {"LongRunsDrawnByTheirEnds",
+       {{{K::GridObject, 1}, "rowarray0", "4 more rows, [4] to [7]", M::Show, "12 rows by ends"},
+        {{K::RowCount, 30}, "givenback12", "the last 3 of 5 blocks", M::Show, "5 blocks by ends"},
+        {{K::GridCount, 2}, "rowarray1", "no rows", M::Show, "a grid of no rows"}}},
+      {"NewDeleteInReverseWithAKeptRow",
+       {{{K::GridDestroyed, 1}, "grid1", "destroyed at", M::Show, "the grid deleted first"},
+        {{K::GridDestroyed, 1}, "grid0", "destroyed at", M::NotShow, "the other lives on"},
+        {{K::RowAccess, 1}, "block3", kAssumed, M::Show, "which int[2] the kept row reached"},
+        {{K::RowDestroyed, 3}, "row4", "destroyed at", M::Show, "the row deleted between"}}},
+      {"ManyObjectsAndAStopAmongThem",
+       {{{K::GridCount, 10}, "moregrids3", "4 more grids", M::Show, "grids 3 to 6 left out"},
+        {{K::RowAccess, 2}, "morerows4", "2 more rows", M::Show, "rows 4 and 5 left out"},
+        {{K::RowAccess, 2}, "row16", "", M::Show, "the refused row drawn in place"},
+        {{K::RowAccess, 2, -1}, "row16", "", M::NotShow, "left out before the stop"}}},
+      {"GridWhoseResizeFails",
+       {{{K::RowDestroyed, 1, -1}, "grid0", "never finished", M::NotShow, "not known to fail yet"},
+        {{K::RowDestroyed, 1}, "grid0", "never finished", M::Show, "its last row goes first"},
+        {{K::RowDestroyed, 2}, "rowarray0", "given back at", M::Show, "its rows gone, all"}}},
+  };
+  return marks;
+}
+
+// Whether the allocator handed any memory of the run out again, as the model finds it.
+bool AllocatorReused(const TraceModel& model) {
+  const auto reuses = [](const auto& list, auto has) {
+    return std::any_of(list.begin(), list.end(), has);
+  };
+  return reuses(model.grids(), [](const trace::Grid& g) { return g.reuses || g.rowArrayReuses; }) ||
+         reuses(model.rows(), [](const trace::Row& r) { return r.reuses.has_value(); }) ||
+         reuses(model.blocks(), [](const trace::Block& b) { return b.reuses.has_value(); });
+}
+
+std::optional<LineNumber> Find(const trace::TraceInput& input, const At& at) {
+  int seen = 0;
+  for (LineNumber n = 1; n <= input.lines(); ++n) {
+    if (input.kind(n) == at.kind && ++seen == at.nth) {
+      return n + at.plus;
+    }
+  }
+  return std::nullopt;
+}
+
+void CheckMark(const Mark& mark, bool present, const Moment& moment, Faults& faults) {
+  const std::string why = std::string(mark.why) + ": ";
+  if (mark.box == "*") {
+    const bool any = std::any_of(moment.boxes().begin(), moment.boxes().end(), [&](const auto& b) {
+      return b.first != "legend" && b.second.text.find(mark.words) != std::string::npos;
+    });
+    faults.Expect(any == present, why + (present ? "no box says " : "a box says ") + mark.words);
+    return;
+  }
+  const std::size_t colon = mark.box.find(':');
+  const std::string name = mark.box.substr(0, colon);
+  const Box* box = moment.BoxOf(name);
+  if (mark.words.empty()) {
+    faults.Expect((box != nullptr) == present, why + name + (present ? " not" : "") + " drawn");
+    return;
+  }
+  faults.Expect(box != nullptr, why + name + " not drawn");
+  if (box == nullptr) {
+    return;
+  }
+  const std::optional<std::string> text =
+      colon == std::string::npos ? box->text : box->Row(mark.box.substr(colon + 1));
+  faults.Expect(text.has_value(), why + "no table row " + mark.box);
+  if (text) {
+    faults.Mark(why + mark.box, *text, mark.words, present);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class DiagramPicture : public testing::TestWithParam<Driver> {};
+
+[[maybe_unused]] void PrintTo(const Driver& driver, std::ostream* out) { *out << driver.name; }
+
+TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
+  const Driver& driver = GetParam();
+  const ChildResult child = RunInChild(Destination::Pipe, ChildName(driver));
+  ASSERT_TRUE(child.exited) << child.err;
+  trace::TextSource source(child.out);
+  trace::TraceInput input(source);
+  const TraceModel model = TraceModel::Read(input);
+  ASSERT_TRUE(model.readToTheEnd());
+
+  const auto table = std::find_if(Marks().begin(), Marks().end(), [&](const DriverMarks& marks) {
+    return marks.driver == std::string(driver.name);
+  });
+  ASSERT_NE(table, Marks().end()) << "no marks for the driver";
+  const bool reused = AllocatorReused(model);
+  std::vector<std::string> faults;
+  std::size_t marksMet = 0;
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    const Moment moment(model, input, n);
+    Faults found(n);
+    CheckNoLaterLine(moment, found);
+    CheckAddressesPrinted(moment, found);
+    CheckGrids(moment, found);
+    CheckRows(moment, found);
+    CheckBlocks(moment, found);
+    CheckStop(moment, found);
+    CheckSvg(moment, found);
+    for (const Mark& mark : table->marks) {
+      if (Find(input, mark.at) == n) {
+        const bool present =
+            mark.must == Must::Show || (mark.must == Must::ShowWhereReused && reused);
+        CheckMark(mark, present, moment, found);
+        ++marksMet;
+      }
+    }
+    faults.insert(faults.end(), found.found().begin(), found.found().end());
+  }
+  EXPECT_EQ(marksMet, table->marks.size()) << "marks whose line is not in the trace";
+  std::string report;
+  for (std::size_t i = 0; i < faults.size() && i < 40; ++i) {
+    report += faults[i] + "\n";
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults in the picture\n"
+                              << report << "\nthe trace:\n"
+                              << child.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DiagramPicture, testing::ValuesIn(Drivers()),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                           return std::string(driver.param.name);
+                         });
+
+}  // namespace
