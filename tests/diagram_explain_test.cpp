@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,7 +25,6 @@
 #include "arrays.h"
 #include "child_process.h"
 #include "explain.h"
-#include "json_reader.h"
 #include "page.h"
 #include "trace_input.h"
 #include "trace_lines.h"
@@ -983,13 +983,13 @@ TEST(Explain, WritesEachLineThenItsSentenceIndentedByFourSpaces) {
 }
 
 // The page's data: the JSON between its markers.
-json::Value PageData(const std::string& page) {
+nlohmann::ordered_json PageData(const std::string& page) {
   const std::string open = R"(<script type="application/json" id="trace-data">)";
   const std::size_t start = page.find(open);
   EXPECT_NE(start, std::string::npos);
   const std::size_t end = page.find("</script>", start);
   EXPECT_NE(end, std::string::npos);
-  return json::Parse(page.substr(start + open.size(), end - start - open.size()));
+  return nlohmann::ordered_json::parse(page.substr(start + open.size(), end - start - open.size()));
 }
 
 std::vector<std::string> Split(const std::string& text, char at) {
@@ -1046,7 +1046,7 @@ TEST(Explain, AnOwnLineWithControlsReachesNoTerminalAsThey) {
       << out;
   const std::string page = Collect(
       [&](const explain::Sink& sink) { page::WritePage(*trace.model, trace.input, 1, sink); });
-  const std::string text = PageData(page)["text"].AsString();
+  const std::string text = PageData(page).at("text").get<std::string>();
   EXPECT_FALSE(HasControl(text));
   EXPECT_NE(text.find("\\x1b]0;title"), std::string::npos);
 }
@@ -1106,11 +1106,11 @@ TEST(Page, CarriesEveryLineAndEachSentenceAsACodeThatFillsInToTheSameWords) {
     const Explained& trace = TraceOf(driver);
     const std::string page = Collect(
         [&](const explain::Sink& sink) { page::WritePage(*trace.model, trace.input, 3, sink); });
-    const json::Value data = PageData(page);
-    EXPECT_EQ(data["lines"].AsInt(), trace.model->lines());
-    EXPECT_EQ(data["moment"].AsInt(), 3);
-    const std::vector<std::string> text = Split(data["text"].AsString(), '\n');
-    const std::vector<std::string> codes = Split(data["codes"].AsString(), '\n');
+    const nlohmann::ordered_json data = PageData(page);
+    EXPECT_EQ(data.at("lines").get<std::int64_t>(), trace.model->lines());
+    EXPECT_EQ(data.at("moment").get<std::int64_t>(), 3);
+    const std::vector<std::string> text = Split(data.at("text").get<std::string>(), '\n');
+    const std::vector<std::string> codes = Split(data.at("codes").get<std::string>(), '\n');
     ASSERT_EQ(text.size(), trace.lines.size());
     ASSERT_EQ(codes.size(), trace.lines.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1123,20 +1123,20 @@ TEST(Page, CarriesEveryLineAndEachSentenceAsACodeThatFillsInToTheSameWords) {
       EXPECT_EQ(sentence, trace.explainer->Sentence(n)) << "line " << n;
     }
     // The wording the page fills in is the table's, and so are the names in it.
-    const std::vector<json::Value>& templates = data["templates"].AsArray();
+    const nlohmann::ordered_json& templates = data.at("templates");
     ASSERT_EQ(templates.size(), explain::Templates().size());
     for (std::size_t t = 0; t < templates.size(); ++t) {
-      EXPECT_EQ(templates[t].AsArray().at(0).AsString(), explain::Templates()[t].text);
-      EXPECT_EQ(templates[t].AsArray().at(1).AsString(), explain::Templates()[t].slots);
+      EXPECT_EQ(templates.at(t).at(0).get<std::string>(), explain::Templates()[t].text);
+      EXPECT_EQ(templates.at(t).at(1).get<std::string>(), explain::Templates()[t].slots);
     }
-    const std::vector<json::Value>& rowNames = data["rowNames"].AsArray();
+    const nlohmann::ordered_json& rowNames = data.at("rowNames");
     ASSERT_EQ(rowNames.size(), trace.explainer->rowNames().size());
     for (std::size_t r = 0; r < rowNames.size(); ++r) {
-      EXPECT_EQ(rowNames[r].AsString(), trace.explainer->rowNames()[r]);
+      EXPECT_EQ(rowNames.at(r).get<std::string>(), trace.explainer->rowNames()[r]);
     }
-    ASSERT_EQ(data["rows"].AsArray().size(), trace.model->rows().size());
-    ASSERT_EQ(data["blocks"].AsArray().size(), trace.model->blocks().size());
-    EXPECT_EQ(data["stop"].IsNull(), !trace.model->stop());
+    ASSERT_EQ(data.at("rows").size(), trace.model->rows().size());
+    ASSERT_EQ(data.at("blocks").size(), trace.model->blocks().size());
+    EXPECT_EQ(data.at("stop").is_null(), !trace.model->stop());
   }
 }
 
@@ -1185,7 +1185,7 @@ TEST(ExplainTool, WritesTheExplanationAndThePageOfTheWholeTrace) {
             }));
   const ChildResult byDefault =
       RunProgram(TRACED_GRID_DIAGRAM, Destination::Pipe, {"--html"}, trace.text);
-  EXPECT_EQ(PageData(byDefault.out)["moment"].AsInt(), trace.model->DefaultMoment());
+  EXPECT_EQ(PageData(byDefault.out).at("moment").get<std::int64_t>(), trace.model->DefaultMoment());
   for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--explain", "--at", "3"},
                                                 {"--explain", "--html"},
                                                 {"--html", "--json"},
