@@ -1456,6 +1456,13 @@ PLANTS = {
     "given-back-forgets-values": ("const value = valueAt(b, e, n);", "const value = gone ? undefined : valueAt(b, e, n);"),
     "prints-on-two-pages": ("#picture { width: 100% !important; height: 80mm !important; }",
                             "#picture { width: 100% !important; height: 250mm !important; }"),
+    "source-marks-the-next-line": ("const li = pane.code.children[line - 1];",
+                                   "const li = pane.code.children[Math.min(line, pane.code.children.length - 1)];"),
+    "source-not-kept-in-view": ("view.scrollTop = Math.max(0, top - view.clientHeight / 3);", "view.scrollTop = 0;"),
+    "source-click-goes-too-far": ("if (to !== undefined) go(to);", "if (to !== undefined) go(to + 1);"),
+    "source-read-as-markup": ('li.append(number, document.createTextNode("  " + words));',
+                              'li.append(number); li.insertAdjacentHTML("beforeend", "  " + words);'),
+    "source-ends-the-script": ("\\u003c/script>", "</script>"),
     "legend-in-fragments": ("#legend li { margin: 4px 0; display: grid;", "#legend li { margin: 4px 0; display: block;"),
 }
 
