@@ -1454,7 +1454,7 @@ PLANTS = {
                                    "const changed = b.made === n || b.released === n || news.stored || "
                                    "news.shown || (known && b.shown === n);"),
     "given-back-forgets-values": ("const value = valueAt(b, e, n);", "const value = gone ? undefined : valueAt(b, e, n);"),
-    "prints-on-two-pages": ("#picture { width: 100% !important; height: 80mm !important; }",
+    "prints-on-two-pages": ("#picture { width: 100% !important; height: 110mm !important; }",
                             "#picture { width: 100% !important; height: 250mm !important; }"),
     "source-marks-the-next-line": ("const li = pane.code.children[line - 1];",
                                    "const li = pane.code.children[Math.min(line, pane.code.children.length - 1)];"),
