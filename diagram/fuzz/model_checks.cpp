@@ -1227,7 +1227,12 @@ void CheckJson(const std::string& json, const TraceModel& model, LineNumber mome
   Require(!json.empty() && json.back() == '\n', "the JSON state does not end its line");
   const Json document = JsonReader(json).Document();
   const JsonShape state(document, "the JSON state at " + Line(moment));
-  state.Members({"line", "lines", "grids", "rows", "blocks", "stop"});
+  // "source" is there for a recorded run only.
+  state.Members({"line", "lines", "recorded", "?source", "grids", "rows", "blocks", "stop"});
+  Require(state.Get("recorded").type == Json::Type::Bool &&
+              state.Get("recorded").boolean == (model.recording() != nullptr) &&
+              state.Has("source") == (model.recording() != nullptr),
+          "the JSON state at " + Line(moment) + " says wrongly whether the run was recorded");
   state.IsInteger("line", moment);
   state.IsInteger("lines", model.lines());
   CheckJsonGrids(state, model, moment);
