@@ -1,5 +1,5 @@
 /* The page of a traced-grid trace: the trace on one side, the objects after the current line
-   drawn on the other, the line's sentence under the picture.
+   drawn on the other, the line's sentence above the picture.
 
    What the page promises (the browser tests rely on it; keep it exactly):
    - <ol id="trace" role="listbox"> holds <li data-line="N" role="option"> for the lines in view,

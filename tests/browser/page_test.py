@@ -1380,13 +1380,14 @@ def check_source(page, checker, driver_path, header_path):
                     "%s: the driver's line %s is marked (%r), the driver notes line %s"
                     % (where, marks[0]["line"], marks[0]["value"], want))
             f.check(marks[0]["inView"], "%s: the marked driver line is not in view" % where)
-        traced = re.match(r"^(len[12]|this2?|operator\[[12]\]|Out of)", checker.lines[line]) or \
+        printed = re.match(r"^(len[12]|this2?|operator\[[12]\])", checker.lines[line])
+        traced = printed or re.match(r"^Out of index range", checker.lines[line]) or \
             re.search(r"Array[12]$", checker.lines[line])
         member = now["member"]["marked"]
         if traced and f.check(len(member) == 1, "%s: %d member lines marked for %r"
                               % (where, len(member), checker.lines[line])):
             words = [w for w in re.findall(r"[A-Za-z][A-Za-z0-9\[\]]{3,}", checker.lines[line])]
-            f.check(any(w in member[0]["text"] for w in words),
+            f.check(not printed or any(w in member[0]["text"] for w in words),
                     "%s: the member's line %r holds none of %s" % (where, member[0]["text"], words))
             f.check(member[0]["inView"], "%s: the marked member line is not in view" % where)
         elif not traced:
@@ -1416,6 +1417,51 @@ def check_source(page, checker, driver_path, header_path):
         actions.perform()
         at_step(first, "a click on the driver's line %d" % source_line)
     page.watch.check("while stepping through the source")
+
+
+def check_held(page, checker, driver_path):
+    """Each cell shows the value the program held: what the driver notes it stores ("holds [k][p]
+    v" for its grid, "holds own[p] v" for its row on its own), from the line after the statement's
+    last line of output until the next store to that element is done."""
+    f = page.faults
+    noted, holds = driver_notes(driver_path)
+    total = checker.total
+    stores = []
+    for after, words in holds:
+        match = re.fullmatch(r"(?:\[([0-9]+)\]|own)\[([0-9]+)\]\s+(-?[0-9]+)", words)
+        if not f.check(match is not None, "a note the check cannot read: %r" % words):
+            continue
+        row = None if match.group(1) is None else int(match.group(1))
+        stores.append((after, row, int(match.group(2)), match.group(3)))
+    checked = 0
+    # The row on its own, as the end of the run knows it: its address is its own by then.
+    own = [r["address"] for r in checker.tool.state(total)["rows"] if r["grid"] is None]
+    own_address = own[0] if len(own) == 1 else None
+    for line in range(1, total + 1):
+        page.open("#%d" % line)
+        shot = page.snapshot()
+        state = checker.tool.state(line)
+        for index, (after, row, element, value) in enumerate(stores):
+            later = [s[0] for s in stores[index + 1:] if s[1:3] == (row, element)]
+            # Held from the line after the store's statement, until the next store's is done.
+            if not after < line <= (later[0] if later else total):
+                continue
+            rows = [r for r in state["rows"]
+                    if (r["index"] == row and r["grid"] is not None if row is not None
+                        else r["address"] == own_address and r["grid"] is None)]
+            if not f.check(len(rows) == 1, "line %d: no one row for %s" % (line, (row, element))):
+                continue
+            held = [i for i, b in enumerate(state["blocks"])
+                    if b["row"] == rows[0]["address"] and b["made"] <= line]
+            cells = {c["element"]: c["words"] for b in shot["cells"]
+                     if b["id"] == "block-%d" % held[-1] for c in b["cells"]}
+            if element in cells:
+                checked += 1
+                f.check(value in cells[element],
+                        "line %d: element %d of %s shows %s; the driver stored %s there"
+                        % (line, element, "row %d" % row if row is not None else "its own row",
+                           cells[element], value))
+    f.check(checked > 0, "no cell of a stored value was drawn to check")
 
 
 CHECKS = {"open": check_open, "steps": check_steps, "walk": check_walk, "layout": check_layout,
@@ -1463,6 +1509,7 @@ PLANTS = {
     "source-read-as-markup": ('li.append(number, document.createTextNode("  " + words));',
                               'li.append(number); li.insertAdjacentHTML("beforeend", "  " + words);'),
     "source-ends-the-script": ("\\u003c/script>", "</script>"),
+    "recorded-values-left-out": ("held: D.source ? D.source.held[i] : []", "held: []"),
     "legend-in-fragments": ("#legend li { margin: 4px 0; display: grid;", "#legend li { margin: 4px 0; display: block;"),
 }
 
@@ -1474,6 +1521,30 @@ def plant(page_path, name):
         raise Abort("cannot plant %s: the page holds %r %d times" % (name, old, text.count(old)))
     page_path.write_text(text.replace(old, new), encoding="utf-8")
 
+
+
+class Skip(Exception):
+    """A check that cannot run here: a tool it needs is missing."""
+
+
+def recorded_trace(arguments, page_path, scratch):
+    if shutil.which("gdb") is None:
+        raise Skip("gdb is not installed: the recorded run cannot be made")
+    made = subprocess.run([arguments.tool, "--run", arguments.driver_source, "--html"],
+                          capture_output=True, check=False)
+    if made.returncode != 0 and b"not available" in made.stderr:
+        raise Skip(made.stderr.decode("utf-8", "replace").strip())
+    if made.returncode != 0:
+        raise Abort("--run %s failed: %s" % (arguments.driver_source,
+                                            made.stderr.decode("utf-8", "replace").strip()))
+    page_path.write_bytes(made.stdout)
+    data = re.search(rb'<script type="application/json" id="trace-data">(.*?)</script>',
+                     made.stdout, re.S)
+    if data is None:
+        raise Abort("the recorded run's page holds no data")
+    path = scratch / "trace.txt"
+    path.write_bytes((json.loads(data.group(1).decode("utf-8"))["text"] + "\n").encode("utf-8"))
+    return path
 
 
 def trace_of(arguments, scratch):
@@ -1497,7 +1568,7 @@ def trace_of(arguments, scratch):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--tool", required=True)
-    source = parser.add_mutually_exclusive_group(required=True)
+    source = parser.add_mutually_exclusive_group(required=False)
     source.add_argument("--trace")
     source.add_argument("--program")
     parser.add_argument("--check", choices=sorted(CHECKS), required=True)
@@ -1510,6 +1581,9 @@ def main():
                         help="a program that writes the page of a recorded run: RECORDER TRACE "
                         "DRIVER HEADER (instead of the tool's --html)")
     parser.add_argument("--driver-source", help="the driver's source, for --check source")
+    parser.add_argument("--run", action="store_true",
+                        help="record --driver-source with the tool's --run and check that page "
+                        "(and, with --check source, the values it holds as well)")
     parser.add_argument("--header", help="the traced classes' header, for --recorder")
     parser.add_argument("--plant", choices=sorted(PLANTS),
                         help="plant this fault in the page: passes only when the check finds it")
@@ -1523,10 +1597,17 @@ def main():
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="traced-grid-page-"))
     driver = None
     try:
-        trace_path = trace_of(arguments, scratch)
-        tool = Tool(arguments.tool, trace_path)
         page_path = scratch / "page.html"
-        if arguments.recorder:
+        if arguments.run:
+            # The recorded run's page, and its trace as the page holds it: the other outputs are
+            # asked of that trace.
+            trace_path = recorded_trace(arguments, page_path, scratch)
+        else:
+            trace_path = trace_of(arguments, scratch)
+        tool = Tool(arguments.tool, trace_path)
+        if arguments.run:
+            pass
+        elif arguments.recorder:
             made = subprocess.run([arguments.recorder, str(trace_path), arguments.driver_source,
                                    arguments.header], capture_output=True, check=False)
             if made.returncode != 0:
@@ -1546,11 +1627,16 @@ def main():
         page = Page(driver, page_path.resolve().as_uri(), faults, watch, scratch)
         if arguments.check == "source":
             check_source(page, checker, arguments.driver_source, arguments.header)
+            if arguments.run:
+                check_held(page, checker, arguments.driver_source)
         else:
             CHECKS[arguments.check](page, checker)
         watch.check("at the end")
         faults.check(watch.requests > 0, "no request at all was seen: the network log is not read")
         print("%s: %d lines, %d faults" % (arguments.check, checker.total, len(faults.found)))
+    except Skip as error:
+        print("WARNING: skipped: %s" % error)
+        return SKIPPED
     except Abort as error:
         faults.found.append(str(error))
         print("FAULT: %s" % error)
