@@ -1510,6 +1510,9 @@ PLANTS = {
                               'li.append(number); li.insertAdjacentHTML("beforeend", "  " + words);'),
     "source-ends-the-script": ("\\u003c/script>", "</script>"),
     "recorded-values-left-out": ("held: D.source ? D.source.held[i] : []", "held: []"),
+    "list-without-a-name": ('<ol id="trace" role="listbox" tabindex="0" aria-labelledby="trace-heading">',
+                            '<ol id="trace" role="listbox" tabindex="0">'),
+    "printed-legend-cut": ("  #legend { break-inside: avoid; }", "  #legend li:nth-child(n+7) { display: none; }"),
     "legend-in-fragments": ("#legend li { margin: 4px 0; display: grid;", "#legend li { margin: 4px 0; display: block;"),
 }
 
