@@ -1257,7 +1257,7 @@
       k = folded.indexOf(wanted, textStarts[line]);
     }
     found.textContent = "\u201C" + query + "\u201D: line " + n + ", " + (before + 1) + " of " +
-      plural(lines, "line", "lines") + " that hold it.";
+      plural(lines, "line that holds it.", "lines that hold it.");
     go(n);
   }
   document.getElementById("search-form").addEventListener("submit", (event) => {
