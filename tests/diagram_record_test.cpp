@@ -296,6 +296,8 @@ struct DriverCase {
   int exitStatus;
 };
 
+void PrintTo(const DriverCase& driver, std::ostream* out) { *out << driver.name; }
+
 class RecordedDriver : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(RecordedDriver, TiesEveryLineToItsSourceObjectAndValues) {
