@@ -1027,11 +1027,30 @@
       pane.append(heading, code);
       sourceBox.appendChild(pane);
       panes.push({ role: role, pane: pane, heading: heading, code: code, file: -1, marked: null });
-      code.addEventListener("click", (event) => {
-        const li = event.target.closest("li[data-line]");
-        if (!li) return;
-        const to = firstWritten.get(li.dataset.file + ":" + li.dataset.line);
+      const goFrom = (li) => {
+        const to = li ? firstWritten.get(li.dataset.file + ":" + li.dataset.line) : undefined;
         if (to !== undefined) go(to);
+      };
+      code.addEventListener("click", (event) => goFrom(event.target.closest("li[data-line]")));
+      // By keyboard: Up and Down move among the lines that wrote trace lines, Enter goes to the
+      // first of those a line wrote.
+      code.addEventListener("keydown", (event) => {
+        if (event.altKey || event.ctrlKey || event.metaKey) return;
+        const lines = [...code.querySelectorAll("li.wrote")];
+        const at = lines.indexOf(document.activeElement);
+        if (event.key === "Enter" || event.key === " ") {
+          if (at < 0) return;
+          event.preventDefault();
+          goFrom(lines[at]);
+          lines[at].focus();
+          return;
+        }
+        const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+        if (step === undefined || lines.length === 0) return;
+        event.preventDefault();
+        const marked = lines.indexOf(code.querySelector("li[aria-current]"));
+        const from = at >= 0 ? at : marked >= 0 ? marked - step : step > 0 ? -1 : lines.length;
+        lines[Math.max(0, Math.min(lines.length - 1, from + step))].focus();
       });
     }
   }
@@ -1050,6 +1069,7 @@
         const to = firstWritten.get(file + ":" + (k + 1));
         if (to !== undefined) {
           li.className = "wrote";
+          li.tabIndex = -1;
           li.title = "first wrote line " + to + " of the trace";
         }
         const number = document.createElement("span");

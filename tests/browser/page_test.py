@@ -1416,6 +1416,17 @@ def check_source(page, checker, driver_path, header_path):
         actions.pointer_action.click()
         actions.perform()
         at_step(first, "a click on the driver's line %d" % source_line)
+    # The same by keyboard: in the driver's pane, Down to each line that wrote, and Enter.
+    page.open("#1")
+    page.driver.execute_script(
+        "document.querySelector('.source-file[data-role=\"driver\"] ol').focus();")
+    for source_line in sorted(set(noted[1:])):
+        page.key(Keys.ARROW_DOWN)
+        focused = page.driver.execute_script("return document.activeElement.dataset.line || null;")
+        f.check(focused == str(source_line), "Down in the driver's pane reaches line %s, not %d"
+                % (focused, source_line))
+        page.key(Keys.ENTER)
+        at_step(noted.index(source_line), "Enter on the driver's line %d" % source_line)
     page.watch.check("while stepping through the source")
 
 
@@ -1506,6 +1517,8 @@ PLANTS = {
                                    "const li = pane.code.children[Math.min(line, pane.code.children.length - 1)];"),
     "source-not-kept-in-view": ("view.scrollTop = Math.max(0, top - view.clientHeight / 3);", "view.scrollTop = 0;"),
     "source-click-goes-too-far": ("if (to !== undefined) go(to);", "if (to !== undefined) go(to + 1);"),
+    "source-lines-by-mouse-only": ('if (event.key === "Enter" || event.key === " ") {',
+                                   'if (event.key === "Enter!") {'),
     "source-read-as-markup": ('li.append(number, document.createTextNode("  " + words));',
                               'li.append(number); li.insertAdjacentHTML("beforeend", "  " + words);'),
     "source-ends-the-script": ("\\u003c/script>", "</script>"),
