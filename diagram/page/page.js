@@ -370,7 +370,7 @@
 
   // Cells drawn in a block: all, or the ends, a mark and a place for the element in question.
   const cellsShown = (length) => (length <= 10 ? length : 10);
-  const blockWidth = (b) => Math.max(256, 12 + cellsShown(b.length) * CELL + 8);
+  const blockWidth = (b) => (b.length === 0 ? 204 : Math.max(256, 12 + cellsShown(b.length) * CELL + 8));
 
   // Where the stop is drawn: beside the block of a row, or in a lane of its own in a grid.
   const stopBlock = stop && !stop.inGrid ? blockAt(rows[stop.object], stop.line) : -1;
@@ -714,7 +714,8 @@
     const faded = gone ? " gone" : "";
     let inner = rect(x, y, w, BLOCKBOX, boxClass(gone, changed, shown, used)) +
       text(x + 8, y + 16, known ? b.address : "address not shown yet", "mono" + faded) +
-      text(x + w - 8, y + 16, count, "small" + faded, " text-anchor=\"end\"");
+      (b.length === 0 ? text(x + 8, y + 36, count, "small" + faded)
+        : text(x + w - 8, y + 16, count, "small" + faded, " text-anchor=\"end\""));
     // The elements: the ends of a long block, and the one the line reaches. A block given back
     // keeps the values it last held, greyed with it.
     const reached = gone ? null : t.elements.get(b.i);
@@ -861,15 +862,38 @@
   // Whether whole lines fit: the longest line against the column, by the width of a digit (a
   // Hangul word takes two).
   let longest = 0;
-  for (let n = 1; n <= M; ++n) longest = Math.max(longest, textStarts[n] - textStarts[n - 1]);
+  let longestLine = 1;
+  for (let n = 1; n <= M; ++n) {
+    if (textStarts[n] - textStarts[n - 1] > longest) {
+      longest = textStarts[n] - textStarts[n - 1];
+      longestLine = n;
+    }
+  }
+  // The longest line's length once squeezed, with room to spare for lines that squeeze less.
+  const squeezed = (() => {
+    const probe = document.createElement("li");
+    lineContent(probe, lineText(longestLine));
+    let length = 0;
+    for (const part of probe.childNodes) length += part.nodeType === 1 ? 1 : part.textContent.length;
+    return Math.ceil(length * 1.15);
+  })();
   const digits = String(M).length;
+  document.documentElement.style.setProperty("--number-width", digits + 1 + "ch");
+  let compact = null;
   function fitColumn() {
     measure.font = "13px " + styleOf.getPropertyValue("--mono");
     const digit = measure.measureText("0").width;
-    const wanted = Math.ceil((longest + 6 + digits + 3) * digit + 24);
-    document.documentElement.style.setProperty("--trace-width", wanted + "px");
-    document.documentElement.style.setProperty("--number-width", digits + 1 + "ch");
-    box.classList.toggle("compact", wanted > box.clientWidth + 1);
+    const width = (chars) => Math.ceil((chars + 6 + digits + 3) * digit + 24);
+    // Whole lines when the column can be as wide as they are; squeezed ones in a narrower
+    // column otherwise, leaving the picture the room.
+    const room = document.documentElement.clientWidth * 0.42;
+    const squeeze = width(longest) > room || width(longest) > box.clientWidth + 1;
+    if (squeeze !== compact) {
+      compact = squeeze;
+      document.documentElement.style.setProperty("--trace-width",
+        (squeeze ? width(squeezed) : width(longest)) + "px");
+      box.classList.toggle("compact", squeeze);
+    }
   }
 
   // The lines in the list now: the first, how many, and which is marked. A step within them only

@@ -1497,7 +1497,7 @@ PLANTS = {
     "label-across-its-frame": ("text(XB, top + 20 + HEAD_LINE * k", "text(XB - 12, top + 20 + HEAD_LINE * k"),
     "pointer-through-a-box": ("under.push(arrow([[startX, y + 50], [x - 1, y + 50]]));",
                               "under.push(arrow([[startX, y + 50], [x + 60, y + 50]]));"),
-    "trace-lines-cut": ('box.classList.toggle("compact", wanted > box.clientWidth + 1);',
+    "trace-lines-cut": ('box.classList.toggle("compact", squeeze);',
                         'box.classList.toggle("compact", false);'),
     "no-element-addresses": ('const tail = known ? ELLIPSIS', 'const tail = false ? ELLIPSIS'),
     "marks-out-of-order": ("mark(shown[0] + 1, end - 1, run.after);", "mark(shown[0] + 1, end - 1, run.marker);"),
