@@ -1,6 +1,9 @@
 // traced-grid-diagram: reads a trace that the traced classes wrote and shows the objects in it at
-// one moment: as a heap-stack diagram in SVG, as Graphviz's DOT source, or as JSON.
+// one moment: as a heap-stack diagram in SVG, as Graphviz's DOT source, or as JSON. With --run it
+// makes the trace itself: it compiles a driver, records it running, and shows that run, each line
+// tied to the source line that printed it.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +14,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "diagram.h"
 #include "explain.h"
 #include "page.h"
+#if TRACED_GRID_HAS_RUN
+#include "run_driver.h"
+#endif
 #include "state_json.h"
 #include "trace_input.h"
 #include "trace_lines.h"
@@ -24,9 +32,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: traced-grid-diagram [--dot | --json | --explain | --html] [--at N] [FILE]\n"
+    "       traced-grid-diagram --run DRIVER.cpp [--timeout S] [--dot | --json | --explain |\n"
+    "                           --html] [--at N] [-- COMPILER-FLAGS...]\n"
     "Shows the objects of a traced-grid trace at one moment: their addresses, what each owns\n"
     "and what it gave back. Reads FILE, or standard input when FILE is absent or -, and writes\n"
     "a heap-stack diagram in SVG to standard output.\n"
+    "  --run DRIVER.cpp\n"
+    "            compile DRIVER.cpp against the traced classes with $CXX (else c++), run it\n"
+    "            under gdb and show that run, each line tied to the driver's source line;\n"
+    "            the words after -- are added to the compiler's command line\n"
+    "  --timeout S\n"
+    "            with --run, stop the compiler or the driver after S seconds (default 60)\n"
     "  --dot     write the Graphviz DOT source of the diagram instead\n"
     "  --json    write the state as one JSON object instead\n"
     "  --explain write every line of the trace instead, each followed by a sentence saying\n"
@@ -48,6 +64,9 @@ struct Options {
   Output output = Output::Svg;
   std::optional<trace::LineNumber> moment;
   std::string file = "-";
+  std::optional<std::string> driver;       // --run
+  std::vector<std::string> compilerFlags;  // after --
+  std::chrono::seconds limit{60};          // --timeout
 };
 
 class UsageError : public std::runtime_error {
@@ -71,6 +90,27 @@ trace::LineNumber LineNumberOption(std::string_view text) {
   return value;
 }
 
+// A time limit in whole seconds, from 1 to a day.
+std::chrono::seconds SecondsOption(std::string_view text) {
+  constexpr long kMostSeconds = 24L * 60 * 60;
+  const bool digitsOnly = !text.empty() && text.size() <= 6 &&
+                          text.find_first_not_of("0123456789") == std::string_view::npos;
+  const long seconds = digitsOnly ? std::stol(std::string(text)) : 0;
+  if (seconds < 1 || seconds > kMostSeconds) {
+    throw UsageError("--timeout needs a number of seconds from 1 to 86400, not '" +
+                     std::string(text) + "'");
+  }
+  return std::chrono::seconds(seconds);
+}
+
+// The value of an option that takes one: `what` it needs.
+std::string_view ValueOf(int argc, char** argv, int& i, const char* what) {
+  if (i + 1 == argc) {
+    throw UsageError(std::string(argv[i]) + " needs " + what);
+  }
+  return argv[++i];
+}
+
 void SetOutput(Options& options, Output output, bool& chosen) {
   if (chosen) {
     throw UsageError("choose one of --dot, --json, --explain and --html");
@@ -84,6 +124,7 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
   Options options;
   bool haveFile = false;
   bool outputChosen = false;
+  bool limitGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help") {
@@ -98,10 +139,15 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
     } else if (argument == "--html") {
       SetOutput(options, Output::Html, outputChosen);
     } else if (argument == "--at") {
-      if (i + 1 == argc) {
-        throw UsageError("--at needs a line number");
-      }
-      options.moment = LineNumberOption(argv[++i]);
+      options.moment = LineNumberOption(ValueOf(argc, argv, i, "a line number"));
+    } else if (argument == "--run") {
+      options.driver = std::string(ValueOf(argc, argv, i, "the driver's source file"));
+    } else if (argument == "--timeout") {
+      options.limit = SecondsOption(ValueOf(argc, argv, i, "a number of seconds"));
+      limitGiven = true;
+    } else if (argument == "--" && options.driver) {
+      options.compilerFlags.assign(argv + i + 1, argv + argc);
+      break;
     } else if (argument.size() > 1 && argument[0] == '-') {
       throw UsageError("unknown option '" + std::string(argument) + "'");
     } else if (haveFile) {
@@ -110,6 +156,12 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
       options.file = argument;
       haveFile = true;
     }
+  }
+  if (options.driver && haveFile) {
+    throw UsageError("--run makes its own trace: no FILE goes with it");
+  }
+  if (limitGiven && !options.driver) {
+    throw UsageError("--timeout goes with --run");
   }
   return options;
 }
@@ -162,6 +214,29 @@ std::string Show(const trace::TraceModel& model, trace::LineNumber moment, Outpu
   return draw::Draw(model, moment, draw::Format::Svg);
 }
 
+int ShowTrace(const Options& options, trace::ByteSource& source,
+              std::shared_ptr<const trace::Recording> recording);
+
+// --run: the driver compiled and recorded, and that run shown.
+int RecordAndShow(const Options& options) {
+#if TRACED_GRID_HAS_RUN
+  record::RecordedRun run;
+  try {
+    run = record::RecordDriver({*options.driver, options.compilerFlags, options.limit});
+  } catch (const record::RunError& error) {
+    return Fail(kBadInput, error.what(), false);
+  }
+  if (run.exitStatus != 0) {
+    std::cerr << "traced-grid-diagram: note: " << *options.driver << " ended with exit status "
+              << run.exitStatus << "\n";
+  }
+  trace::TextSource source(run.trace);
+  return ShowTrace(options, source, run.recording);
+#else
+  return Fail(kBadUsage, "--run is not available in this build: it needs nlohmann-json", false);
+#endif
+}
+
 int Run(int argc, char** argv) {
   std::optional<Options> options;
   try {
@@ -173,6 +248,12 @@ int Run(int argc, char** argv) {
     return Write(kUsage);
   }
 
+  if (options->output == Output::Explain && options->moment) {
+    return Fail(kBadUsage, "--explain explains every line: --at does not go with it", true);
+  }
+  if (options->driver) {
+    return RecordAndShow(*options);
+  }
   std::unique_ptr<std::FILE, FileCloser> file;
   std::FILE* stream = stdin;
   std::string name = "standard input";
@@ -185,24 +266,30 @@ int Run(int argc, char** argv) {
     name = options->file;
   }
   trace::StreamSource source(stream, name);
+  return ShowTrace(*options, source, nullptr);
+}
+
+// Shows the trace that `source` gives, with what a recorder saw of it when there is that.
+int ShowTrace(const Options& options, trace::ByteSource& source,
+              std::shared_ptr<const trace::Recording> recording) {
   trace::TraceInput input(source);
   // The sentences and the page are of every line: they need the whole trace, and what each line
   // did.
-  const bool everyLine = options->output == Output::Explain || options->output == Output::Html;
-  if (everyLine && options->moment && options->output == Output::Explain) {
-    return Fail(kBadUsage, "--explain explains every line: --at does not go with it", true);
-  }
+  const bool everyLine = options.output == Output::Explain || options.output == Output::Html;
   std::optional<trace::TraceModel> model;
   try {
     model = everyLine
-                ? trace::TraceModel::Read(input)
-                : trace::TraceModel::Read(input, options->moment, trace::TraceModel::Keep::Objects);
+                ? trace::TraceModel::Read(input, std::nullopt,
+                                          trace::TraceModel::Keep::ObjectsAndMeanings,
+                                          std::move(recording))
+                : trace::TraceModel::Read(input, options.moment, trace::TraceModel::Keep::Objects,
+                                          std::move(recording));
   } catch (const trace::TraceError& error) {
     return Fail(kBadInput, error.what(), false);
   }
-  if (options->moment && *options->moment > model->lines()) {
+  if (options.moment && *options.moment > model->lines()) {
     return Fail(kBadUsage,
-                "--at " + std::to_string(*options->moment) + ": the trace has only " +
+                "--at " + std::to_string(*options.moment) + ": the trace has only " +
                     std::to_string(model->lines()) + " lines",
                 true);
   }
@@ -212,23 +299,23 @@ int Run(int argc, char** argv) {
                                        : " lines that are not trace lines")
               << ", the first at line " << input.firstSkipped() << "\n";
   }
-  const trace::LineNumber moment = options->moment.value_or(model->DefaultMoment());
-  if (options->output == Output::Explain) {
+  const trace::LineNumber moment = options.moment.value_or(model->DefaultMoment());
+  if (options.output == Output::Explain) {
     return WriteStreamed(
         [&](const explain::Sink& sink) { explain::WriteExplanation(*model, input, sink); });
   }
-  if (options->output == Output::Json) {
+  if (options.output == Output::Json) {
     return WriteStreamed([&](const explain::Sink& sink) {
       json::Output out(sink);
       json::State(*model, moment, out);
       out.Finish();
     });
   }
-  if (options->output == Output::Html) {
+  if (options.output == Output::Html) {
     return WriteStreamed(
         [&](const explain::Sink& sink) { page::WritePage(*model, input, moment, sink); });
   }
-  return Write(Show(*model, moment, options->output));
+  return Write(Show(*model, moment, options.output));
 }
 
 }  // namespace

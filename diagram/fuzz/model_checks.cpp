@@ -1056,7 +1056,15 @@ void CheckJson(const std::string& json, const TraceModel& model, const trace::Tr
   Require(!json.empty() && json.back() == '\n', "the JSON state does not end its line");
   const Json document = Parsed(json, "the JSON state at " + Line(moment));
   const Entry state(document, "the JSON state at " + Line(moment));
-  state.Members({"line", "lines", "grids", "rows", "blocks", "stop"});
+  // "source" is there for a recorded run only.
+  const bool recorded = model.recording() != nullptr;
+  if (recorded) {
+    state.Members({"line", "lines", "recorded", "source", "grids", "rows", "blocks", "stop"});
+  } else {
+    state.Members({"line", "lines", "recorded", "grids", "rows", "blocks", "stop"});
+  }
+  Require(state.Bool("recorded") == recorded,
+          state.name() + " says wrongly whether the run was recorded");
   Require(state.Integer("line") == moment && state.Integer("lines") == model.lines(),
           state.name() + ": another moment, or another count of lines read");
   const Lines lines(input, moment);

@@ -151,6 +151,29 @@ std::string Stop(const TraceModel& model, LineNumber moment) {
          ", \"line\": " + std::to_string(stop->line) + "}";
 }
 
+// Where the line at `moment` came from, when a recorder saw the run: the driver's source line and
+// the member of the traced classes that printed it. Nothing for a trace that was only read.
+std::string Source(const TraceModel& model, LineNumber moment) {
+  const trace::Recording* recording = model.recording();
+  if (recording == nullptr) {
+    return ", \"recorded\": false";
+  }
+  const trace::RecordedLine* line = recording->At(moment);
+  if (line == nullptr || !line->source) {
+    return ", \"recorded\": true, \"source\": null";
+  }
+  const trace::LineSource& source = *line->source;
+  const std::string& path = recording->files.at(source.driver.file).path;
+  std::string member = "null";
+  if (!source.member.empty() && source.memberLine) {
+    member = "{\"name\": " + Quoted(trace::ForDisplay(source.member)) +
+             ", \"line\": " + std::to_string(source.memberLine->line) + "}";
+  }
+  return ", \"recorded\": true, \"source\": {\"file\": " + Quoted(trace::ForDisplay(path)) +
+         ", \"line\": " + (source.driver.line > 0 ? std::to_string(source.driver.line) : "null") +
+         ", \"member\": " + member + "}";
+}
+
 }  // namespace
 
 void Output::Write(std::string_view piece) {
@@ -170,8 +193,8 @@ std::string Output::Finish() {
 }
 
 void State(const TraceModel& model, LineNumber moment, Output& out) {
-  out.Write("{\"line\": " + std::to_string(moment) +
-            ", \"lines\": " + std::to_string(model.lines()) + ",\n\"grids\": ");
+  out.Write("{\"line\": " + std::to_string(moment) + ", \"lines\": " +
+            std::to_string(model.lines()) + Source(model, moment) + ",\n\"grids\": ");
   Grids(model, moment, out);
   out.Write(",\n\"rows\": ");
   Rows(model, moment, out);

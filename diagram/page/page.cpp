@@ -1,12 +1,15 @@
 #include "page.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page_assets.h"
 
@@ -291,6 +294,147 @@ void Lines(Json& json, const trace::TraceModel& model, const trace::TraceInput& 
   json.End();
 }
 
+// The values a recorder saw, by block: for each block, [line, element, value] in the order of the
+// lines. A recorded value names its block by address; an address may serve several blocks in
+// turn, so it is the latest made there by that line.
+std::vector<std::vector<std::int64_t>> HeldValues(const trace::TraceModel& model,
+                                                  const trace::Recording& recording) {
+  std::map<trace::Address, std::vector<Index>> byAddress;
+  const std::vector<trace::Block>& blocks = model.blocks();
+  for (Index b = 0; b < blocks.size(); ++b) {
+    if (blocks[b].address) {
+      byAddress[*blocks[b].address].push_back(b);
+    }
+  }
+  std::vector<std::vector<std::int64_t>> held(blocks.size());
+  for (std::size_t at = 0; at < recording.lines.size(); ++at) {
+    const auto line = static_cast<LineNumber>(at + 1);
+    for (const trace::ElementValue& seen : recording.lines[at].values) {
+      const auto found = byAddress.find(seen.block);
+      if (found == byAddress.end()) {
+        continue;
+      }
+      Index owner = kNone;
+      for (const Index b : found->second) {
+        if (blocks[b].madeAt <= line) {
+          owner = b;
+        }
+      }
+      if (owner != kNone) {
+        held[owner].insert(held[owner].end(), {line, seen.element, seen.value});
+      }
+    }
+  }
+  return held;
+}
+
+// The first trace line that each source line wrote: [file, line, trace line] for each.
+std::vector<std::array<std::int64_t, 3>> FirstLines(const trace::Recording& recording) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::int64_t> first;
+  for (std::size_t at = 0; at < recording.lines.size(); ++at) {
+    const std::optional<trace::LineSource>& source = recording.lines[at].source;
+    if (!source) {
+      continue;
+    }
+    const auto line = static_cast<std::int64_t>(at + 1);
+    first.emplace(std::make_pair(source->driver.file, source->driver.line), line);
+    if (source->memberLine) {
+      first.emplace(std::make_pair(source->memberLine->file, source->memberLine->line), line);
+    }
+  }
+  std::vector<std::array<std::int64_t, 3>> list;
+  list.reserve(first.size());
+  for (const auto& [where, line] : first) {
+    list.push_back({where.first, where.second, line});
+  }
+  return list;
+}
+
+// The source behind the lines of a recorded run: the files, the members' names, each line's
+// "driver-file driver-line member member-file member-line" (a member of -1 for the driver's own
+// output, nothing for a line the recorder did not see), the first trace line of each source line,
+// and the values held.
+void Source(Json& json, const trace::TraceModel& model) {
+  const trace::Recording* recording = model.recording();
+  json.Raw(",\n\"source\":");
+  if (recording == nullptr) {
+    json.Raw("null");
+    return;
+  }
+  json.Raw("{\"files\":[");
+  for (std::size_t f = 0; f < recording->files.size(); ++f) {
+    json.Raw(f == 0 ? "[" : ",\n[");
+    json.String(recording->files[f].path);
+    json.Raw(",");
+    json.String(recording->files[f].text);
+    json.Raw("]");
+  }
+  json.Raw("],\n\"lines\":");
+  std::vector<std::string> members;
+  json.Begin();
+  std::string entry;
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    entry.clear();
+    if (n > 1) {
+      entry += '\n';
+    }
+    const trace::RecordedLine* seen = recording->At(n);
+    if (seen != nullptr && seen->source) {
+      const trace::LineSource& source = *seen->source;
+      std::int64_t member = -1;
+      if (!source.member.empty()) {
+        const auto known = std::find(members.begin(), members.end(), source.member);
+        member = known - members.begin();
+        if (known == members.end()) {
+          members.push_back(source.member);
+        }
+      }
+      entry += std::to_string(source.driver.file) + ' ' + std::to_string(source.driver.line) + ' ' +
+               std::to_string(member);
+      if (source.memberLine) {
+        entry += ' ' + std::to_string(source.memberLine->file) + ' ' +
+                 std::to_string(source.memberLine->line);
+      }
+    }
+    json.Piece(entry);
+  }
+  json.End();
+  json.Raw(",\n\"members\":[");
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    json.Raw(m == 0 ? "" : ",");
+    json.String(members[m]);
+  }
+  json.Raw("],\n\"first\":[");
+  bool firstEntry = true;
+  for (const auto& [file, line, traceLine] : FirstLines(*recording)) {
+    json.Raw(firstEntry ? "" : ",");
+    firstEntry = false;
+    json.Number(file);
+    json.Raw(",");
+    json.Number(line);
+    json.Raw(",");
+    json.Number(traceLine);
+  }
+  json.Raw("],\n\"held\":[");
+  const std::vector<std::vector<std::int64_t>> held = HeldValues(model, *recording);
+  for (std::size_t b = 0; b < held.size(); ++b) {
+    json.Raw(b == 0 ? "[" : ",\n[");
+    for (std::size_t i = 0; i < held[b].size(); ++i) {
+      json.Raw(i == 0 ? "" : ",");
+      json.Number(held[b][i]);
+    }
+    json.Raw("]");
+  }
+  json.Raw("]}");
+}
+
+// The line the page opens at when no fragment names one. A reader steps from the start, so the
+// tool's default moment (which the tool passes when no --at was given) opens at line 1; any other
+// moment was asked for, and the page opens there.
+LineNumber OpeningLine(const trace::TraceModel& model, LineNumber moment) {
+  return moment == model.DefaultMoment() ? 1 : moment;
+}
+
 // Writes `text` with each "@NAME@" marker replaced by what `fill` writes for it.
 template <typename Fill>
 void WithMarkers(explain::Buffered& out, std::string_view text, Fill fill) {
@@ -329,6 +473,8 @@ void WritePage(const trace::TraceModel& model, const trace::TraceInput& input, L
       json.Number(model.lines());
       json.Raw(",\"moment\":");
       json.Number(moment);
+      json.Raw(",\"opens\":");
+      json.Number(OpeningLine(model, moment));
       json.Raw(",\n");
       Wording(json, explainer);
       Grids(json, model);
@@ -336,6 +482,7 @@ void WritePage(const trace::TraceModel& model, const trace::TraceInput& input, L
       Blocks(json, model);
       Stop(json, model);
       Lines(json, model, input, explainer);
+      Source(json, model);
       json.Raw("}");
     } else {
       json.Raw("@");

@@ -32,6 +32,7 @@ environment variables CHROME_BIN and CHROMEDRIVER.
 """
 
 import argparse
+import base64
 import json
 import os
 import pathlib
@@ -60,6 +61,8 @@ POSITION_TOLERANCE = 0.5
 ELISION_THRESHOLD = 8
 # How many faults to report before stopping: enough to see a pattern.
 MOST_FAULTS = 25
+# The exit status that tells CTest a check was skipped.
+SKIPPED = 77
 
 BUTTONS = {
     "first": "First line",
@@ -214,7 +217,7 @@ def start_browser(chromium, chromedriver, profile):
     options.binary_location = chromium
     for argument in ["--headless=new", "--disable-gpu", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--window-size=1280,900",
+                     "--disable-sync", "--disable-quic", "--window-size=1400,900",
                      "--user-data-dir=" + str(profile)]:
         options.add_argument(argument)
     # Chromium refuses to start its sandbox as root; as anyone else the sandbox stays on.
@@ -298,16 +301,18 @@ const list = document.getElementById('trace');
 const step = document.getElementById('step');
 const sentence = document.getElementById('sentence');
 const current = list ? [...list.querySelectorAll('li[aria-current]')] : [];
-const anywhere = document.querySelectorAll('[aria-current]').length;
+const anywhere = document.querySelectorAll('[aria-current="step"]').length;
 const objects = [];
 let elided = 0, counted = null;
+const marks = [];
 if (picture) {
   const toPicture = picture.getScreenCTM().inverse();
   for (const g of picture.querySelectorAll('g.object')) {
     const item = {
       id: g.getAttribute('data-id'), kind: g.getAttribute('data-kind'),
       address: g.getAttribute('data-address'), state: g.getAttribute('data-state'),
-      changed: g.classList.contains('changed'), drawn: seen(g), x: null, y: null};
+      changed: g.classList.contains('changed'), shown: g.classList.contains('first-shown'),
+      drawn: seen(g), x: null, y: null};
     if (item.drawn) {
       // The top left corner of what it draws, in the picture's own coordinates, whatever
       // transforms and view box lie between.
@@ -319,6 +324,12 @@ if (picture) {
     objects.push(item);
   }
   const runs = [...picture.querySelectorAll('g.elided')].filter(seen);
+  for (const g of runs) {
+    const box = g.getBBox();
+    const m = toPicture.multiply(g.getScreenCTM());
+    marks.push({from: g.getAttribute('data-from'), to: g.getAttribute('data-to'),
+                x: m.a * box.x + m.c * box.y + m.e, y: m.b * box.x + m.d * box.y + m.f});
+  }
   elided = runs.length;
   counted = runs.every(g => g.hasAttribute('data-count'))
       ? runs.reduce((sum, g) => sum + Number(g.getAttribute('data-count')), 0) : null;
@@ -340,6 +351,13 @@ return {
   objects: objects,
   elided: elided,
   counted: counted,
+  marks: marks,
+  state: (document.getElementById('state') || {}).textContent || null,
+  cells: picture ? [...picture.querySelectorAll('g.object[data-kind="block"]')].filter(seen).map(g => ({
+    id: g.getAttribute('data-id'),
+    cells: [...g.querySelectorAll('g.element')].map(c => ({
+      element: Number(c.getAttribute('data-element')),
+      words: [...c.querySelectorAll('text')].map(t => t.textContent)}))})) : [],
   words: words,
 };
 }
@@ -609,6 +627,27 @@ class Checker:
             for word in re.findall(r"\b[0-9a-f]{6,16}\b", words):
                 f.check(word in known, "%s: the picture shows the address %s, which the state "
                         "does not know at line %d (in %r)" % (where, word, line, words))
+        # Each mark of those left out stands where they would be: after the members drawn before
+        # them, before those drawn after.
+        number = lambda ident: int(ident.rsplit("-", 1)[1])
+        for mark in shot["marks"]:
+            if not mark["from"]:
+                continue
+            if not f.check(mark["from"] in expected and mark["to"] in expected,
+                           "%s: a mark stands for %s to %s, not in the state"
+                           % (where, mark["from"], mark["to"])):
+                continue
+            low, high = number(mark["from"]), number(mark["to"])
+            for ident in groups[expected[mark["from"]].group]:
+                got = drawn.get(ident)
+                if got is None:
+                    continue
+                k = number(ident)
+                f.check(not low <= k <= high, "%s: %s is drawn, and the mark for %s to %s stands "
+                        "for it as well" % (where, ident, mark["from"], mark["to"]))
+                f.check((got["y"] < mark["y"]) == (k < low),
+                        "%s: the mark for %s to %s (at y %.0f) is out of order with %s (at y %.0f)"
+                        % (where, mark["from"], mark["to"], mark["y"], ident, got["y"]))
         stop = state["stop"]
         if stop is None:
             f.check(not stops, "%s: a stop is drawn, the state has none" % where)
@@ -621,9 +660,11 @@ class Checker:
 
     def changed(self, shot, line, where):
         """The objects that line `line` changed carry the class "changed": every object it made,
-        destroyed, gave back, re-sized, showed the address of or stored a value in. Objects that
-        the line has nothing to do with do not carry it: neither changed (in anything the state
-        says of them) nor named by it, nor owning or owned by what it names."""
+        destroyed, gave back, re-sized or stored a value in. An object it only shows more of
+        (a block's address for the first time, a value not seen before that the driver reads
+        back) carries "first-shown" instead. Objects that the line has nothing to do with carry
+        neither: they neither changed (in anything the state says of them) nor are named by it,
+        nor own or are owned by what it names."""
         before = expected_objects(self.tool.state(line - 1)) if line > 1 else {}
         now = expected_objects(self.tool.state(line))
         touched = self.touched(line, now)
@@ -633,13 +674,39 @@ class Checker:
             ident = item["id"]
             old = before.get(ident)
             if old is None or old.fields != now[ident].fields:
-                self.faults.check(item["changed"],
-                                  "%s: line %d changed %s but it is not marked 'changed'"
-                                  % (where, line, ident))
-            elif item["changed"]:
-                self.faults.check(old.raw != now[ident].raw or ident in touched,
-                                  "%s: %s is marked 'changed', but line %d (%r) does not touch it"
-                                  % (where, ident, line, self.lines[line]))
+                if old is not None and self.only_shown(old, now[ident], line):
+                    self.faults.check(item["shown"] and not item["changed"],
+                                      "%s: line %d only shows more of %s (%r), which should be "
+                                      "marked 'first-shown', not 'changed' (changed=%s, shown=%s)"
+                                      % (where, line, ident, self.lines[line], item["changed"],
+                                         item["shown"]))
+                else:
+                    self.faults.check(item["changed"],
+                                      "%s: line %d changed %s but it is not marked 'changed'"
+                                      % (where, line, ident))
+            else:
+                self.faults.check(not item["shown"],
+                                  "%s: %s is marked 'first-shown', but line %d shows nothing new "
+                                  "of it" % (where, ident, line))
+                if item["changed"]:
+                    self.faults.check(old.raw != now[ident].raw or ident in touched,
+                                      "%s: %s is marked 'changed', but line %d (%r) does not "
+                                      "touch it" % (where, ident, line, self.lines[line]))
+
+    def only_shown(self, old, new, line):
+        """Whether all that line `line` does to a block is show what was there already: its
+        address, or values of elements not seen before that are not stored by it (a store ends
+        with the driver's "=" line)."""
+        if old.kind != "block":
+            return False
+        a, b = old.raw, new.raw
+        if a["state"] != b["state"] or a["length"] != b["length"]:
+            return False
+        if a["address"] and a["address"] != b["address"]:
+            return False
+        if any(key in b["values"] and b["values"][key] != value for key, value in a["values"].items()):
+            return False
+        return set(b["values"]) == set(a["values"]) or self.lines[line].strip() != "="
 
     def touched(self, line, objects):
         """The objects line `line` may be said to act on: those named by an address in it (an
@@ -716,9 +783,9 @@ def check_open(page, checker):
         page.watch.check("opened at #%d" % line)
     page.open("")
     shot = page.snapshot()
-    where = "opened without a fragment (default moment %d)" % checker.default
-    checker.marked(shot, checker.default, where, hash_expected=shot["hash"] != "")
-    checker.picture(shot, checker.default, where)
+    where = "opened without a fragment"
+    checker.marked(shot, 1, where, hash_expected=shot["hash"] != "")
+    checker.picture(shot, 1, where)
     # A page made with --at K opens at line K when no fragment says otherwise.
     moment = checker.total // 3 + 1
     pinned = page.scratch / "page-at.html"
@@ -883,7 +950,617 @@ def check_walk(page, checker):
     page.watch.check("while opening")
 
 
-CHECKS = {"open": check_open, "steps": check_steps, "walk": check_walk}
+# ---------------------------------------------------------------------------------------------
+# How the page reads at a size: nothing scrolls the page sideways, what a step says is in the
+# first screen, text is legible, nothing is cut or crossed out, and a finger can hit the controls.
+
+# What a reader sees of the page's layout now, as one object. `small` is a phone.
+LAYOUT = VISIBILITY + r"""
+const small = arguments[0];
+const html = document.documentElement;
+const box = (e) => { const r = e.getBoundingClientRect();
+  return {left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height}; };
+const result = {sideways: html.scrollWidth - innerWidth, width: innerWidth, height: innerHeight,
+                faults: []};
+const fault = (m) => { if (result.faults.length < 40) result.faults.push(m); };
+// In the first screen, with the page scrolled to its top.
+for (const id of ['sentence', 'first', 'back', 'forward', 'last']) {
+  const r = box(document.getElementById(id));
+  if (!(r.top >= 0 && r.bottom <= innerHeight + 0.5 && r.left >= 0 && r.right <= innerWidth + 0.5))
+    fault('#' + id + ' is not wholly in the first screen: ' + JSON.stringify(r));
+}
+// Touch targets.
+if (small) {
+  const targets = [...document.querySelectorAll('button, input, #trace li, .code li.wrote')].filter(seen);
+  for (const t of targets) {
+    const r = box(t);
+    if (r.height < 43.5 || (t.tagName !== 'LI' && r.width < 43.5))
+      fault('a touch target of ' + Math.round(r.width) + 'x' + Math.round(r.height) + ': ' +
+            (t.id || t.tagName + ' ' + t.textContent.slice(0, 20)));
+  }
+}
+// No text under 12 px: in the document, and in the picture as it is drawn.
+const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+  const e = node.parentElement;
+  if (!node.textContent.trim() || !e || e.closest('.visually-hidden, svg, script, style')) continue;
+  if (!seen(e)) continue;
+  const drawn = document.createRange();
+  drawn.selectNodeContents(node);
+  if (drawn.getBoundingClientRect().width === 0) continue;  // held for copying, not drawn
+  const size = parseFloat(getComputedStyle(e).fontSize);
+  if (size < 11.99) fault('text of ' + size + ' px: ' + JSON.stringify(node.textContent.slice(0, 30)));
+}
+const picture = document.getElementById('picture');
+const scale = picture.getScreenCTM().a;
+const texts = [...picture.querySelectorAll('text')].filter(seen);
+for (const t of texts) {
+  const size = parseFloat(getComputedStyle(t).fontSize) * scale;
+  if (size < 11.99) fault('picture text of ' + size.toFixed(1) + ' px: ' + t.textContent);
+}
+// Words cut off: the picture's words do not overlap each other, stay within the picture, and end
+// with no ellipsis (a mark of words cut; the marks of left-out runs and the digits of an element's
+// address begin with one).
+const boxes = texts.map(t => ({t: t, r: t.getBoundingClientRect()}));
+const pr = picture.getBoundingClientRect();
+const overlap = (a, b, inset) => a.left + inset < b.right && b.left + inset < a.right &&
+                                 a.top + inset < b.bottom && b.top + inset < a.bottom;
+for (let i = 0; i < boxes.length; ++i) {
+  const a = boxes[i];
+  if (a.t.textContent.endsWith('\u2026')) fault('words cut: ' + a.t.textContent);
+  if (a.r.left < pr.left - 0.5 || a.r.right > pr.right + 0.5)
+    fault('words beyond the picture: ' + a.t.textContent);
+  for (let j = i + 1; j < boxes.length; ++j) {
+    if (overlap(a.r, boxes[j].r, 1)) fault('words over words: ' + JSON.stringify(a.t.textContent) +
+                                           ' and ' + JSON.stringify(boxes[j].t.textContent));
+  }
+}
+// Words within their box: each text of a box's group lies inside the box or below it, and
+// never across its border.
+for (const g of picture.querySelectorAll('g.object, g.row-array')) {
+  const frame = g.querySelector(':scope > rect');
+  if (!frame || !seen(frame)) continue;
+  const f = frame.getBoundingClientRect();
+  for (const t of g.querySelectorAll('text')) {
+    if (!seen(t)) continue;
+    const r = t.getBoundingClientRect();
+    const inside = r.left >= f.left && r.right <= f.right && r.top >= f.top && r.bottom <= f.bottom;
+    const outside = r.top >= f.bottom || r.bottom <= f.top || r.left >= f.right || r.right <= f.left;
+    if (!inside && !outside) fault('a border runs through ' + JSON.stringify(t.textContent));
+  }
+}
+// No line through a box or words: points along every pointer lie inside no box (but for where
+// it starts and ends) and inside no words.
+const solid = [...picture.querySelectorAll('g.object > rect')].filter(seen)
+  .map(r => r.getBoundingClientRect());
+for (const path of picture.querySelectorAll('path.pointer, path.reuse, line.pointer')) {
+  if (!seen(path)) continue;
+  const total = path.getTotalLength();
+  const ctm = path.getScreenCTM();
+  for (let at = 2; at < total - 2; at += 2) {
+    const p = path.getPointAtLength(at);
+    const x = ctm.a * p.x + ctm.c * p.y + ctm.e, y = ctm.b * p.x + ctm.d * p.y + ctm.f;
+    const inRect = (r, inset) => x > r.left + inset && x < r.right - inset &&
+                                 y > r.top + inset && y < r.bottom - inset;
+    const words = boxes.find(b => inRect(b.r, 0));
+    if (words) { fault('a line runs through ' + JSON.stringify(words.t.textContent)); break; }
+    if (solid.some(r => inRect(r, 3))) { fault('a line runs through a box'); break; }
+  }
+}
+// The trace shows whole lines: none of those in view is wider than the box shows.
+const tracebox = document.getElementById('tracebox');
+const inside = tracebox.getBoundingClientRect();
+for (const li of document.querySelectorAll('#trace li')) {
+  const words = document.createRange();
+  words.selectNodeContents(li);
+  const r = words.getBoundingClientRect();
+  if (r.right > inside.left + tracebox.clientWidth + 0.5 || r.left < inside.left - 0.5) {
+    fault('line ' + li.dataset.line + ' is cut: it ends at ' + Math.round(r.right - inside.left) +
+          ' px in a box of ' + tracebox.clientWidth + ' px');
+    break;
+  }
+}
+// The legend's entries stay whole: the words of an entry all stand right of its swatch.
+for (const li of document.querySelectorAll('#legend li')) {
+  const first = li.firstElementChild.getBoundingClientRect();
+  const range = document.createRange();
+  range.selectNodeContents(li.lastElementChild);
+  for (const r of range.getClientRects()) {
+    if (r.width > 0 && r.left < first.right - 0.5) {
+      fault('a legend entry breaks under its swatch: ' + li.textContent.trim().slice(0, 40));
+      break;
+    }
+  }
+}
+return result;
+"""
+
+SIZES = {"wide": (1400, 900, False), "phone": (390, 844, True)}
+
+
+def resize(page, width, height, small):
+    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 1, "mobile": small})
+
+
+def check_layout(page, checker):
+    f = page.faults
+    lines = sorted({1, 2, min(checker.total, 29), checker.total // 2, checker.total})
+    for name, (width, height, small) in SIZES.items():
+        resize(page, width, height, small)
+        for line in lines:
+            page.open("#%d" % line)
+            where = "at %dx%d, line %d" % (width, height, line)
+            seen = page.driver.execute_script(LAYOUT, small)
+            f.check(seen["sideways"] <= 0, "%s: the page scrolls sideways by %d px"
+                    % (where, seen["sideways"]))
+            f.check(seen["width"] == width, "%s: the page is laid out %d px wide, not as wide as "
+                    "the screen" % (where, seen["width"]))
+            for fault in seen["faults"]:
+                f.add("%s: %s" % (where, fault))
+            # On a phone the list of lines comes after the sentence: scrolled to, it shows the
+            # current line.
+            page.driver.execute_script(
+                "document.getElementById('tracebox').scrollIntoView({block: 'nearest'});")
+            page.settle()
+            shot = page.snapshot()
+            checker.marked(shot, line, where)
+            checker.picture(shot, line, where)
+            check_cells(page, checker, shot, line, where)
+    page.watch.check("while laying out")
+
+
+def check_cells(page, checker, shot, line, where):
+    """Each cell of a block shows the value the state knows ("?" for none) and, once the block's
+    address is known, the last digits of its own address, 4 bytes on from the one before."""
+    state = checker.tool.state(line)
+    for block in shot["cells"]:
+        number = int(block["id"].split("-")[1])
+        want = state["blocks"][number]
+        for cell in block["cells"]:
+            element = cell["element"]
+            value = want["values"].get(str(element))
+            page.faults.check(("?" if value is None else str(value)) in cell["words"],
+                              "%s: %s [%d] shows %s, the state holds %r"
+                              % (where, block["id"], element, cell["words"], value))
+            if want["address"]:
+                tail = "%x" % (int(want["address"], 16) + 4 * element)
+                page.faults.check(any(w.startswith("\u2026") and tail.endswith(w[1:]) and len(w) > 3
+                                      for w in cell["words"]),
+                                  "%s: %s [%d] does not show its address %s: %s"
+                                  % (where, block["id"], element, tail, cell["words"]))
+
+
+def state_counts(state):
+    def count(items, alive):
+        made = len(items)
+        return made, sum(1 for i in items if i["state"] == alive)
+    return (count(state["grids"], "alive"), count(state["rows"], "alive"),
+            count(state["blocks"], "held"))
+
+
+def check_words(page, checker, shot, line, where):
+    """The state in words (the picture's label for a screen reader) counts what the state holds."""
+    words = shot["state"] or ""
+    (grids, alive), (rows, rows_alive), (blocks, held) = state_counts(checker.tool.state(line))
+    want = ("After line %d: %d grid%s, %d alive, %d destroyed; %d row%s, %d alive, %d destroyed; "
+            "%d block%s, %d held, %d given back."
+            % (line, grids, "" if grids == 1 else "s", alive, grids - alive,
+               rows, "" if rows == 1 else "s", rows_alive, rows - rows_alive,
+               blocks, "" if blocks == 1 else "s", held, blocks - held))
+    page.faults.check(words.startswith(want), "%s: the picture in words is %r, expected it to "
+                      "begin %r" % (where, words[:200], want))
+
+
+# The picture's label, the list's name and the focus ring, as a screen reader and a keyboard
+# user meet them.
+FOCUS = r"""
+const list = document.getElementById('trace');
+const picture = document.getElementById('picture');
+const labelled = (e) => (e.getAttribute('aria-labelledby') || '').split(' ').filter(x => x)
+  .map(id => document.getElementById(id).textContent).join(' ').trim() || e.getAttribute('aria-label');
+const ring = getComputedStyle(document.getElementById('tracebox'));
+const active = list.getAttribute('aria-activedescendant');
+return {focused: document.activeElement === list, name: labelled(list),
+        role: list.getAttribute('role'), picture: labelled(picture),
+        ring: ring.outlineStyle !== 'none' && parseFloat(ring.outlineWidth) >= 2,
+        active: active, activeLine: active && document.getElementById(active)
+                ? document.getElementById(active).dataset.line : null};
+"""
+
+
+def check_keys(page, checker):
+    """A walk with the keyboard alone: Tab to the list of lines, Down from the first line to the
+    last, Up back to the first; at each step the marked line, its sentence, the picture and the
+    state in words."""
+    f = page.faults
+    total = checker.total
+    page.open("#1")
+    page.driver.execute_script("document.activeElement && document.activeElement.blur();")
+    for _ in range(12):
+        page.key(Keys.TAB)
+        if page.driver.execute_script(FOCUS)["focused"]:
+            break
+    focus = page.driver.execute_script(FOCUS)
+    if not f.check(focus["focused"], "Tab never reaches the list of lines"):
+        return
+    f.check(focus["role"] == "listbox" and bool(focus["name"]),
+            "the list of lines is a %r named %r" % (focus["role"], focus["name"]))
+    f.check(focus["ring"], "the list of lines shows no focus ring when focused")
+    pictures = set()
+
+    def step(key, line, where):
+        page.key(key)
+        shot = page.wait_for(line, where)
+        checker.marked(shot, line, where)
+        checker.picture(shot, line, where)
+        check_words(page, checker, shot, line, where)
+        now = page.driver.execute_script(FOCUS)
+        f.check(now["focused"], "%s: the list lost the focus" % where)
+        f.check(now["activeLine"] == str(line), "%s: the list's active line is %s"
+                % (where, now["activeLine"]))
+        pictures.add(now["picture"])
+
+    for line in range(2, total + 1):
+        step(Keys.ARROW_DOWN, line, "Down to line %d" % line)
+    page.key(Keys.ARROW_DOWN)
+    page.stays(total, "Down at the last line")
+    for line in range(total - 1, 0, -1):
+        step(Keys.ARROW_UP, line, "Up to line %d" % line)
+    f.check(len(pictures) > 2, "the picture's label is the same at nearly every step: %s"
+            % sorted(pictures)[:3])
+    page.watch.check("while walking with the keyboard")
+
+
+def type_into(page, ident, words):
+    field = page.driver.find_element(By.ID, ident)
+    field.clear()
+    field.send_keys(words)
+    field.send_keys(Keys.ENTER)
+
+
+def check_find(page, checker):
+    """Going to a line by its number, and searching the whole trace, forward and back, wrapping
+    round at the ends: the lines found are those of the trace that hold the words."""
+    f = page.faults
+    total = checker.total
+    page.open("#1")
+    for line in sorted({total, max(1, total // 2), 1}):
+        type_into(page, "goto", str(line))
+        shot = page.wait_for(line, "go to line %d" % line)
+        checker.marked(shot, line, "went to line %d" % line)
+    at = page.current_line()
+    type_into(page, "goto", str(total + 5))
+    page.stays(at, "go to a line past the end")
+    # Words of the trace's last lines, and of a line in its middle: far outside what the list
+    # has in the document at line 1.
+    queries = {checker.lines[total].split()[0], checker.lines[max(1, total // 2)].split()[0]}
+    for query in sorted(q for q in queries if q):
+        holding = [n for n in range(1, total + 1) if query.lower() in checker.lines[n].lower()]
+        at = page.current_line()
+        want = next((n for n in holding if n > at), holding[0])
+        type_into(page, "search", query)
+        shot = page.wait_for(want, "search for %r from %d" % (query, at))
+        checker.marked(shot, want, "found %r" % query)
+        for _ in range(min(3, len(holding))):
+            at = want
+            want = next((n for n in holding if n > at), holding[0])
+            page.driver.find_element(By.ID, "search-next").click()
+            page.wait_for(want, "the next %r after %d" % (query, at))
+        at = want
+        want = next((n for n in reversed(holding) if n < at), holding[-1])
+        page.driver.find_element(By.ID, "search-back").click()
+        page.wait_for(want, "the %r before %d" % (query, at))
+        found = page.driver.execute_script("return document.getElementById('found').textContent;")
+        f.check("of %d line" % len(holding) in found,
+                "the search says %r; %d lines hold %r" % (found, len(holding), query))
+    type_into(page, "search", "no line holds this")
+    page.stays(page.current_line(), "a search that finds nothing")
+    page.watch.check("while searching")
+
+
+def check_print(page, checker):
+    """A step printed: one page, with the legend whole."""
+    f = page.faults
+    for line in sorted({1, checker.total // 2, checker.total}):
+        page.open("#%d" % line)
+        pdf = base64.b64decode(page.driver.execute_cdp_cmd(
+            "Page.printToPDF", {"preferCSSPageSize": True, "printBackground": False})["data"])
+        pages = len(re.findall(rb"/Type\s*/Page[^s]", pdf))
+        f.check(pages == 1, "line %d prints on %d pages" % (line, pages))
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        legend = page.driver.execute_script(
+            VISIBILITY + "return [...document.querySelectorAll('#legend li')].map(seen);")
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        f.check(legend and all(legend), "line %d: the printed legend lacks entries: %s"
+                % (line, legend))
+
+
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+
+
+def find_axe():
+    here = pathlib.Path(__file__).resolve().parent
+    for folder in [os.environ.get("AXE_CORE_DIR"), here / "node_modules" / "axe-core"]:
+        if folder and (pathlib.Path(folder) / "axe.min.js").is_file():
+            return pathlib.Path(folder) / "axe.min.js"
+    return None
+
+
+def check_axe(page, checker):
+    """No violation of WCAG 2.0 and 2.1, A and AA, that axe-core finds in the browser, at several
+    steps and at both sizes."""
+    axe = find_axe()
+    source = axe.read_text(encoding="utf-8")
+    for name, (width, height, small) in SIZES.items():
+        resize(page, width, height, small)
+        for line in sorted({1, checker.total // 2, checker.total}):
+            page.open("#%d" % line)
+            page.driver.execute_script(source)
+            result = page.driver.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})"
+                ".then(r => done(r.violations.map(v => [v.id, v.help,"
+                " v.nodes.slice(0, 3).map(n => n.target.join(' ') + ': ' + n.failureSummary)])))"
+                ".catch(e => done([['axe failed', String(e), []]]));", AXE_TAGS)
+            for ident, help_text, nodes in result:
+                page.faults.add("%s, line %d: %s (%s): %s" % (name, line, ident, help_text,
+                                                              " | ".join(nodes)))
+
+
+# ---------------------------------------------------------------------------------------------
+# The source of a recorded run.
+
+SOURCE = VISIBILITY + r"""
+const pane = (role) => {
+  const section = document.querySelector('.source-file[data-role="' + role + '"]');
+  if (!section) return null;
+  const code = section.querySelector('ol');
+  const marked = [...section.querySelectorAll('li[aria-current]')];
+  const box = code.getBoundingClientRect();
+  return {
+    heading: section.querySelector('h3').textContent,
+    lines: [...code.querySelectorAll('li')].map(li => li.textContent),
+    marked: marked.map(li => ({line: li.dataset.line, file: li.dataset.file,
+                               value: li.getAttribute('aria-current'), text: li.textContent,
+                               inView: (() => { const r = li.getBoundingClientRect();
+                                 return r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5 &&
+                                        inView(li, true); })()}))};
+};
+return {driver: pane('driver'), member: pane('member'),
+        scripts: document.scripts.length};
+"""
+
+
+def driver_notes(path):
+    """What the driver says of itself: for each of its lines that prints, how many lines it
+    prints ("out: K") and what it stores ("holds ..."); the trace lines in order, each with its
+    driver line."""
+    noted = []
+    holds = []
+    for number, text in enumerate(pathlib.Path(path).read_text(encoding="utf-8").split("\n"), 1):
+        match = re.search(r"//\s*out:\s*([0-9]+)(?:;\s*holds\s+(.*))?", text)
+        if match:
+            noted += [number] * int(match.group(1))
+            if match.group(2):
+                holds.append((len(noted), match.group(2).strip()))
+    return [None] + noted, holds
+
+
+def check_source(page, checker, driver_path, header_path):
+    """At every step the driver's line behind the trace line is marked, is the one the driver
+    notes of itself, and is in view in its pane; the member's line is marked for the lines the
+    traced classes print, and holds one of the line's words; a click on a driver line goes to the
+    first trace line it wrote; the files are shown as their text."""
+    f = page.faults
+    noted, _ = driver_notes(driver_path)
+    total = checker.total
+    f.check(len(noted) - 1 == total, "the driver notes %d lines of output, the trace has %d"
+            % (len(noted) - 1, total))
+    driver_text = pathlib.Path(driver_path).read_text(encoding="utf-8").rstrip("\n").split("\n")
+    page.open("#1")
+    seen = page.driver.execute_script(SOURCE)
+    if not f.check(seen["driver"] is not None and seen["member"] is not None,
+                   "the page of a recorded run shows no source panes"):
+        return
+    shown = [re.sub(r"^\s*[0-9]+  ", "", line) for line in seen["driver"]["lines"]]
+    f.check(shown == driver_text, "the driver's pane does not show its file as text: %s"
+            % [(a, b) for a, b in zip(shown, driver_text) if a != b][:3])
+    f.check(seen["scripts"] == 1, "the page has %d script elements" % seen["scripts"])
+    page.driver.execute_script("document.getElementById('trace').focus();")
+
+    def at_step(line, where):
+        shot = page.wait_for(line, where)
+        checker.marked(shot, line, where)
+        now = page.driver.execute_script(SOURCE)
+        marks = now["driver"]["marked"]
+        if f.check(len(marks) == 1, "%s: %d driver lines marked" % (where, len(marks))):
+            want = noted[line] if line < len(noted) else None
+            f.check(marks[0]["line"] == str(want) and marks[0]["value"] == "location",
+                    "%s: the driver's line %s is marked (%r), the driver notes line %s"
+                    % (where, marks[0]["line"], marks[0]["value"], want))
+            f.check(marks[0]["inView"], "%s: the marked driver line is not in view" % where)
+        printed = re.match(r"^(len[12]|this2?|operator\[[12]\])", checker.lines[line])
+        traced = printed or re.match(r"^Out of index range", checker.lines[line]) or \
+            re.search(r"Array[12]$", checker.lines[line])
+        member = now["member"]["marked"]
+        if traced and f.check(len(member) == 1, "%s: %d member lines marked for %r"
+                              % (where, len(member), checker.lines[line])):
+            words = [w for w in re.findall(r"[A-Za-z][A-Za-z0-9\[\]]{3,}", checker.lines[line])]
+            f.check(not printed or any(w in member[0]["text"] for w in words),
+                    "%s: the member's line %r holds none of %s" % (where, member[0]["text"], words))
+            f.check(member[0]["inView"], "%s: the marked member line is not in view" % where)
+        elif not traced:
+            f.check(not member, "%s: a member line is marked for the driver's own %r"
+                    % (where, checker.lines[line]))
+
+    at_step(1, "opened at #1")
+    for line in range(2, total + 1):
+        page.key(Keys.ARROW_DOWN)
+        at_step(line, "Down to line %d" % line)
+    page.open("#%d" % max(1, total // 2))
+    at_step(max(1, total // 2), "opened at #%d" % max(1, total // 2))
+    for source_line in sorted(set(noted[1:]), reverse=True):
+        first = noted.index(source_line)
+        page.driver.execute_script(
+            "const li = document.querySelector('.source-file[data-role=\"driver\"] "
+            "li[data-line=\"' + arguments[0] + '\"]'); li.scrollIntoView({block: 'center'});",
+            source_line)
+        page.settle()
+        x, y = page.driver.execute_script(
+            "const r = document.querySelector('.source-file[data-role=\"driver\"] "
+            "li[data-line=\"' + arguments[0] + '\"]').getBoundingClientRect();"
+            "return [r.left + 40, r.top + r.height / 2];", source_line)
+        actions = ActionBuilder(page.driver)
+        actions.pointer_action.move_to_location(int(x), int(y))
+        actions.pointer_action.click()
+        actions.perform()
+        at_step(first, "a click on the driver's line %d" % source_line)
+    # The same by keyboard: in the driver's pane, Down to each line that wrote, and Enter.
+    page.open("#1")
+    page.driver.execute_script(
+        "document.querySelector('.source-file[data-role=\"driver\"] ol').focus();")
+    for source_line in sorted(set(noted[1:])):
+        page.key(Keys.ARROW_DOWN)
+        focused = page.driver.execute_script("return document.activeElement.dataset.line || null;")
+        f.check(focused == str(source_line), "Down in the driver's pane reaches line %s, not %d"
+                % (focused, source_line))
+        page.key(Keys.ENTER)
+        at_step(noted.index(source_line), "Enter on the driver's line %d" % source_line)
+    page.watch.check("while stepping through the source")
+
+
+def check_held(page, checker, driver_path):
+    """Each cell shows the value the program held: what the driver notes it stores ("holds [k][p]
+    v" for its grid, "holds own[p] v" for its row on its own), from the line after the statement's
+    last line of output until the next store to that element is done."""
+    f = page.faults
+    noted, holds = driver_notes(driver_path)
+    total = checker.total
+    stores = []
+    for after, words in holds:
+        match = re.fullmatch(r"(?:\[([0-9]+)\]|own)\[([0-9]+)\]\s+(-?[0-9]+)", words)
+        if not f.check(match is not None, "a note the check cannot read: %r" % words):
+            continue
+        row = None if match.group(1) is None else int(match.group(1))
+        stores.append((after, row, int(match.group(2)), match.group(3)))
+    checked = 0
+    # The row on its own, as the end of the run knows it: its address is its own by then.
+    own = [r["address"] for r in checker.tool.state(total)["rows"] if r["grid"] is None]
+    own_address = own[0] if len(own) == 1 else None
+    for line in range(1, total + 1):
+        page.open("#%d" % line)
+        shot = page.snapshot()
+        state = checker.tool.state(line)
+        for index, (after, row, element, value) in enumerate(stores):
+            later = [s[0] for s in stores[index + 1:] if s[1:3] == (row, element)]
+            # Held from the line after the store's statement, until the next store's is done.
+            if not after < line <= (later[0] if later else total):
+                continue
+            rows = [r for r in state["rows"]
+                    if (r["index"] == row and r["grid"] is not None if row is not None
+                        else r["address"] == own_address and r["grid"] is None)]
+            if not f.check(len(rows) == 1, "line %d: no one row for %s" % (line, (row, element))):
+                continue
+            held = [i for i, b in enumerate(state["blocks"])
+                    if b["row"] == rows[0]["address"] and b["made"] <= line]
+            cells = {c["element"]: c["words"] for b in shot["cells"]
+                     if b["id"] == "block-%d" % held[-1] for c in b["cells"]}
+            if element in cells:
+                checked += 1
+                f.check(value in cells[element],
+                        "line %d: element %d of %s shows %s; the driver stored %s there"
+                        % (line, element, "row %d" % row if row is not None else "its own row",
+                           cells[element], value))
+    f.check(checked > 0, "no cell of a stored value was drawn to check")
+
+
+CHECKS = {"open": check_open, "steps": check_steps, "walk": check_walk, "layout": check_layout,
+          "keys": check_keys, "find": check_find, "print": check_print, "axe": check_axe,
+          "source": None}
+
+
+# Faults planted in a copy of the page, each one that a check must find: the check run with
+# --plant NAME passes only when it reports a fault. Each is the text to find in the page and
+# what to put there instead.
+PLANTS = {
+    "opens-at-a-later-line": ("Math.max(1, Math.min(M, D.opens))", "Math.max(1, Math.min(M, D.moment))"),
+    "picture-spills-over-the-page": ("#picturebox {\n  overflow: auto;", "#picturebox {\n  overflow: visible;"),
+    "sentence-below-the-fold": ("#sentence {\n  margin: 8px 0;", "#sentence {\n  margin: 900px 0 8px;"),
+    "small-touch-targets": ("button, #tools input, #step { min-height: 44px; min-width: 44px; }",
+                            "button, #tools input, #step { min-height: 30px; }"),
+    "picture-scaled-down": ('picture.setAttribute("width", String(width));',
+                            'picture.setAttribute("width", String(Math.round(width * 0.8)));'),
+    "status-cut-off": ("    if (line) lines.push(line);\n    return lines;",
+                       "    if (line) lines.push(line);\n"
+                       "    return lines.length > 1 ? [lines[0].slice(0, -3) + ELLIPSIS] : lines;"),
+    "label-across-its-frame": ("text(XB, top + 20 + HEAD_LINE * k", "text(XB - 12, top + 20 + HEAD_LINE * k"),
+    "pointer-through-a-box": ("under.push(arrow([[startX, y + 50], [x - 1, y + 50]]));",
+                              "under.push(arrow([[startX, y + 50], [x + 60, y + 50]]));"),
+    "trace-lines-cut": ('box.classList.toggle("compact", squeeze);',
+                        'box.classList.toggle("compact", false);'),
+    "no-element-addresses": ('const tail = known ? ELLIPSIS', 'const tail = false ? ELLIPSIS'),
+    "marks-out-of-order": ("mark(shown[0] + 1, end - 1, run.after);", "mark(shown[0] + 1, end - 1, run.marker);"),
+    "search-in-view-only": ("    const n = lineAt(at);\n", "    const n = Math.min(lineAt(at), listFirst + inView());\n"),
+    "go-to-the-line-before": ("n >= 1 && n <= M) go(n);", "n >= 1 && n <= M) go(n - 1);"),
+    "no-up-and-down": ("ArrowDown: current + 1, ArrowUp: current - 1,", "ArrowDown: current, ArrowUp: current,"),
+    "no-focus-ring": ("#tracebox:has(#trace:focus-visible) { outline: 3px", "#tracebox:has(#trace:focus-visible) { outline: 0px"),
+    "fixed-picture-label": ("stateWords.textContent = describe(n, t);", "stateWords.textContent = describe(1, named([]));"),
+    "grey-text-too-light": ("--muted: #555555;", "--muted: #8f8f8f;"),
+    "first-shown-called-changed": ("const changed = b.made === n || b.released === n || news.stored;",
+                                   "const changed = b.made === n || b.released === n || news.stored || "
+                                   "news.shown || (known && b.shown === n);"),
+    "given-back-forgets-values": ("const value = valueAt(b, e, n);", "const value = gone ? undefined : valueAt(b, e, n);"),
+    "prints-on-two-pages": ("#picture { width: 100% !important; height: 110mm !important; }",
+                            "#picture { width: 100% !important; height: 250mm !important; }"),
+    "source-marks-the-next-line": ("const li = pane.code.children[line - 1];",
+                                   "const li = pane.code.children[Math.min(line, pane.code.children.length - 1)];"),
+    "source-not-kept-in-view": ("view.scrollTop = Math.max(0, top - view.clientHeight / 3);", "view.scrollTop = 0;"),
+    "source-click-goes-too-far": ("if (to !== undefined) go(to);", "if (to !== undefined) go(to + 1);"),
+    "source-lines-by-mouse-only": ('if (event.key === "Enter" || event.key === " ") {',
+                                   'if (event.key === "Enter!") {'),
+    "source-read-as-markup": ('li.append(number, document.createTextNode("  " + words));',
+                              'li.append(number); li.insertAdjacentHTML("beforeend", "  " + words);'),
+    "source-ends-the-script": ("\\u003c/script>", "</script>"),
+    "recorded-values-left-out": ("held: D.source ? D.source.held[i] : []", "held: []"),
+    "list-without-a-name": ('<ol id="trace" role="listbox" tabindex="0" aria-labelledby="trace-heading">',
+                            '<ol id="trace" role="listbox" tabindex="0">'),
+    "printed-legend-cut": ("  #legend { break-inside: avoid; }", "  #legend li:nth-child(n+7) { display: none; }"),
+    "legend-in-fragments": ("#legend li { margin: 4px 0; display: grid;", "#legend li { margin: 4px 0; display: block;"),
+}
+
+
+def plant(page_path, name):
+    old, new = PLANTS[name]
+    text = page_path.read_text(encoding="utf-8")
+    if text.count(old) != 1:
+        raise Abort("cannot plant %s: the page holds %r %d times" % (name, old, text.count(old)))
+    page_path.write_text(text.replace(old, new), encoding="utf-8")
+
+
+
+class Skip(Exception):
+    """A check that cannot run here: a tool it needs is missing."""
+
+
+def recorded_trace(arguments, page_path, scratch):
+    if shutil.which("gdb") is None:
+        raise Skip("gdb is not installed: the recorded run cannot be made")
+    made = subprocess.run([arguments.tool, "--run", arguments.driver_source, "--html"],
+                          capture_output=True, check=False)
+    if made.returncode != 0 and b"not available" in made.stderr:
+        raise Skip(made.stderr.decode("utf-8", "replace").strip())
+    if made.returncode != 0:
+        raise Abort("--run %s failed: %s" % (arguments.driver_source,
+                                            made.stderr.decode("utf-8", "replace").strip()))
+    page_path.write_bytes(made.stdout)
+    data = re.search(rb'<script type="application/json" id="trace-data">(.*?)</script>',
+                     made.stdout, re.S)
+    if data is None:
+        raise Abort("the recorded run's page holds no data")
+    path = scratch / "trace.txt"
+    path.write_bytes((json.loads(data.group(1).decode("utf-8"))["text"] + "\n").encode("utf-8"))
+    return path
 
 
 def trace_of(arguments, scratch):
@@ -907,7 +1584,7 @@ def trace_of(arguments, scratch):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--tool", required=True)
-    source = parser.add_mutually_exclusive_group(required=True)
+    source = parser.add_mutually_exclusive_group(required=False)
     source.add_argument("--trace")
     source.add_argument("--program")
     parser.add_argument("--check", choices=sorted(CHECKS), required=True)
@@ -916,27 +1593,66 @@ def main():
     parser.add_argument("--utf8", action="store_true",
                         help="convert the trace from EUC-KR to UTF-8 first")
     parser.add_argument("--keep", action="store_true", help="keep the page and the trace")
+    parser.add_argument("--recorder",
+                        help="a program that writes the page of a recorded run: RECORDER TRACE "
+                        "DRIVER HEADER (instead of the tool's --html)")
+    parser.add_argument("--driver-source", help="the driver's source, for --check source")
+    parser.add_argument("--run", action="store_true",
+                        help="record --driver-source with the tool's --run and check that page "
+                        "(and, with --check source, the values it holds as well)")
+    parser.add_argument("--header", help="the traced classes' header, for --recorder")
+    parser.add_argument("--plant", choices=sorted(PLANTS),
+                        help="plant this fault in the page: passes only when the check finds it")
     arguments = parser.parse_args()
+    if arguments.check == "axe" and find_axe() is None:
+        print("WARNING: axe-core is not installed (npm ci in tests/browser, or set AXE_CORE_DIR):"
+              " the accessibility check is skipped")
+        return SKIPPED
 
     faults = Faults()
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="traced-grid-page-"))
     driver = None
     try:
-        trace_path = trace_of(arguments, scratch)
-        tool = Tool(arguments.tool, trace_path)
         page_path = scratch / "page.html"
-        page_path.write_bytes(tool.run("--html"))
+        if arguments.run:
+            # The recorded run's page, and its trace as the page holds it: the other outputs are
+            # asked of that trace.
+            trace_path = recorded_trace(arguments, page_path, scratch)
+        else:
+            trace_path = trace_of(arguments, scratch)
+        tool = Tool(arguments.tool, trace_path)
+        if arguments.run:
+            pass
+        elif arguments.recorder:
+            made = subprocess.run([arguments.recorder, str(trace_path), arguments.driver_source,
+                                   arguments.header], capture_output=True, check=False)
+            if made.returncode != 0:
+                raise Abort("the recorder failed: %s" % made.stderr.decode("utf-8", "replace"))
+            page_path.write_bytes(made.stdout)
+        else:
+            page_path.write_bytes(tool.run("--html"))
+        if arguments.plant:
+            plant(page_path, arguments.plant)
         checker = Checker(tool, faults)
         chromium = find_program(arguments.chromium, "CHROME_BIN",
                                 ["chromium", "chromium-browser", "google-chrome"])
         chromedriver = find_program(arguments.chromedriver, "CHROMEDRIVER", ["chromedriver"])
         driver = start_browser(chromium, chromedriver, scratch / "profile")
+        resize(Page(driver, "", faults, None, scratch), 1400, 900, False)
         watch = Watch(driver, faults)
         page = Page(driver, page_path.resolve().as_uri(), faults, watch, scratch)
-        CHECKS[arguments.check](page, checker)
+        if arguments.check == "source":
+            check_source(page, checker, arguments.driver_source, arguments.header)
+            if arguments.run:
+                check_held(page, checker, arguments.driver_source)
+        else:
+            CHECKS[arguments.check](page, checker)
         watch.check("at the end")
         faults.check(watch.requests > 0, "no request at all was seen: the network log is not read")
         print("%s: %d lines, %d faults" % (arguments.check, checker.total, len(faults.found)))
+    except Skip as error:
+        print("WARNING: skipped: %s" % error)
+        return SKIPPED
     except Abort as error:
         faults.found.append(str(error))
         print("FAULT: %s" % error)
@@ -951,6 +1667,11 @@ def main():
             print("kept in %s" % scratch)
         else:
             shutil.rmtree(scratch, ignore_errors=True)
+    if arguments.plant:
+        found = bool(faults.found) and not any(f.startswith(("cannot plant", "the browser failed"))
+                                                for f in faults.found)
+        print("planted %s: %s" % (arguments.plant, "found" if found else "NOT FOUND"))
+        return 0 if found else 1
     return 1 if faults.found else 0
 
 

@@ -1,0 +1,18 @@
+// A driver that writes through a null pointer after a few lines: the run does not finish.
+#include <cstdio>
+
+#include "arrays.h"
+
+namespace {
+
+int* Nowhere() { return nullptr; }
+
+}  // namespace
+
+int main() {
+  Array1D row(2);
+  row[0] = 1;
+  std::fprintf(stderr, "crashes: about to write through a null pointer\n");
+  *Nowhere() = 2;
+  std::printf("never printed\n");
+}
