@@ -312,8 +312,10 @@ int ShowTrace(const Options& options, trace::ByteSource& source,
     });
   }
   if (options.output == Output::Html) {
+    // A reader steps from the start: without --at, the page opens at the first line.
+    const trace::LineNumber opening = options.moment.value_or(1);
     return WriteStreamed(
-        [&](const explain::Sink& sink) { page::WritePage(*model, input, moment, sink); });
+        [&](const explain::Sink& sink) { page::WritePage(*model, input, opening, sink); });
   }
   return Write(Show(*model, moment, options.output));
 }

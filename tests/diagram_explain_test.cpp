@@ -1185,7 +1185,7 @@ TEST(ExplainTool, WritesTheExplanationAndThePageOfTheWholeTrace) {
             }));
   const ChildResult byDefault =
       RunProgram(TRACED_GRID_DIAGRAM, Destination::Pipe, {"--html"}, trace.text);
-  EXPECT_EQ(PageData(byDefault.out).at("moment").get<std::int64_t>(), trace.model->DefaultMoment());
+  EXPECT_EQ(PageData(byDefault.out).at("moment").get<std::int64_t>(), 1);
   for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--explain", "--at", "3"},
                                                 {"--explain", "--html"},
                                                 {"--html", "--json"},

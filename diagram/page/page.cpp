@@ -428,13 +428,6 @@ void Source(Json& json, const trace::TraceModel& model) {
   json.Raw("]}");
 }
 
-// The line the page opens at when no fragment names one. A reader steps from the start, so the
-// tool's default moment (which the tool passes when no --at was given) opens at line 1; any other
-// moment was asked for, and the page opens there.
-LineNumber OpeningLine(const trace::TraceModel& model, LineNumber moment) {
-  return moment == model.DefaultMoment() ? 1 : moment;
-}
-
 // Writes `text` with each "@NAME@" marker replaced by what `fill` writes for it.
 template <typename Fill>
 void WithMarkers(explain::Buffered& out, std::string_view text, Fill fill) {
@@ -473,8 +466,6 @@ void WritePage(const trace::TraceModel& model, const trace::TraceInput& input, L
       json.Number(model.lines());
       json.Raw(",\"moment\":");
       json.Number(moment);
-      json.Raw(",\"opens\":");
-      json.Number(OpeningLine(model, moment));
       json.Raw(",\n");
       Wording(json, explainer);
       Grids(json, model);

@@ -16,8 +16,7 @@
 namespace page {
 
 // Writes the page of `model`, read from `input`, to `sink`. Opened without a fragment, the page
-// shows the state after line `moment`, or after line 1 when `moment` is the model's default
-// moment (what the tool passes when no --at was given).
+// shows the state after line `moment`.
 void WritePage(const trace::TraceModel& model, const trace::TraceInput& input,
                trace::LineNumber moment, const explain::Sink& sink);
 

@@ -1326,6 +1326,6 @@
   fitColumn();
   const start = lineFromHash();
   // A fragment that names no line is put right; no fragment at all is left as it is.
-  go(start !== null ? start : Math.max(1, Math.min(M, D.opens)), start !== null || !location.hash);
+  go(start !== null ? start : Math.max(1, Math.min(M, D.moment)), start !== null || !location.hash);
   document.body.dataset.ready = "yes";
 })();

@@ -1484,7 +1484,7 @@ CHECKS = {"open": check_open, "steps": check_steps, "walk": check_walk, "layout"
 # --plant NAME passes only when it reports a fault. Each is the text to find in the page and
 # what to put there instead.
 PLANTS = {
-    "opens-at-a-later-line": ("Math.max(1, Math.min(M, D.opens))", "Math.max(1, Math.min(M, D.moment))"),
+    "opens-at-a-later-line": ("Math.max(1, Math.min(M, D.moment))", "Math.max(1, Math.min(M, D.moment + 38))"),
     "picture-spills-over-the-page": ("#picturebox {\n  overflow: auto;", "#picturebox {\n  overflow: visible;"),
     "sentence-below-the-fold": ("#sentence {\n  margin: 8px 0;", "#sentence {\n  margin: 900px 0 8px;"),
     "small-touch-targets": ("button, #tools input, #step { min-height: 44px; min-width: 44px; }",
@@ -1511,7 +1511,7 @@ PLANTS = {
                                    "const changed = b.made === n || b.released === n || news.stored || "
                                    "news.shown || (known && b.shown === n);"),
     "given-back-forgets-values": ("const value = valueAt(b, e, n);", "const value = gone ? undefined : valueAt(b, e, n);"),
-    "prints-on-two-pages": ("#picture { width: 100% !important; height: 110mm !important; }",
+    "prints-on-two-pages": ("#picture { width: 100% !important; height: 95mm !important; }",
                             "#picture { width: 100% !important; height: 250mm !important; }"),
     "source-marks-the-next-line": ("const li = pane.code.children[line - 1];",
                                    "const li = pane.code.children[Math.min(line, pane.code.children.length - 1)];"),
