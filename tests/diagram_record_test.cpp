@@ -391,17 +391,32 @@ void ExpectFailure(const ChildResult& result, const std::vector<std::string>& sa
   }
 }
 
+// The 1-based number of the first line of `text` that holds `words`.
+std::uint32_t LineHolding(const std::string& text, const std::string& words) {
+  std::istringstream lines(text);
+  std::string line;
+  for (std::uint32_t number = 1; std::getline(lines, line); ++number) {
+    if (line.find(words) != std::string::npos) {
+      return number;
+    }
+  }
+  ADD_FAILURE() << "no line holds " << words;
+  return 0;
+}
+
 TEST(RunOption, CrashFailsWithTheProgramsMessage) {
   SKIP_WITHOUT_GDB();
-  ExpectFailure(
-      Tool({"--run", Driver("crashes")}),
-      {"crashes: about to write through a null pointer",
-       "crashes.cpp crashed: SIGSEGV (Segmentation fault) at " + Driver("crashes") + ":16"});
+  const std::string driver = Driver("crashes");
+  const std::uint32_t crash = LineHolding(ReadFile(driver), "*Nowhere() = 2;");
+  ExpectFailure(Tool({"--run", driver}),
+                {"crashes: about to write through a null pointer",
+                 "crashes.cpp crashed: SIGSEGV (Segmentation fault) at " + driver + ":" +
+                     std::to_string(crash) + ", after 3 lines of output"});
 }
 
 // A driver written into a directory of the test's own.
 std::string WriteDriver(const record::TemporaryDirectory& directory, const std::string& text) {
-  const std::string path = directory.File("driver.cpp");
+  std::string path = directory.File("driver.cpp");
   std::ofstream(path) << text;
   return path;
 }
@@ -450,7 +465,9 @@ std::string OnPath(const std::string& name) {
   std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
   std::string directory;
   while (std::getline(path, directory, ':')) {
-    const std::string candidate = directory + "/" + name;
+    std::string candidate = directory;
+    candidate += '/';
+    candidate += name;
     if (::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }

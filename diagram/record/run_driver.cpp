@@ -71,7 +71,7 @@ class Progress {
     }
   }
 
-  void Clear() {
+  void Clear() const {
     if (written_ > 0) {
       std::fputs(("\r" + std::string(written_, ' ') + "\r").c_str(), stderr);
       std::fflush(stderr);
