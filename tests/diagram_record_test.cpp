@@ -26,6 +26,7 @@
 
 #include "arrays.h"
 #include "child_process.h"
+#include "facts.h"
 #include "process.h"
 #include "run_driver.h"
 #include "trace_input.h"
@@ -329,6 +330,92 @@ INSTANTIATE_TEST_SUITE_P(
                     DriverCase{"stops_out_of_range", TRACED_GRID_RECORDED_stops_out_of_range, 0,
                                EXIT_FAILURE}),
     CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// The recorder's facts read into a recording, without gdb: each fact goes to the line that
+// begins at its byte, as the trace's reader counts lines.
+
+struct FactsCase {
+  const char* name;
+  std::string output;
+  std::string facts;
+  std::vector<std::uint32_t> sourceLines;  // per line of output; 0: no facts
+  record::RunEnd::Kind end;
+};
+
+void PrintTo(const FactsCase& facts, std::ostream* out) { *out << facts.name; }
+
+class FactsReading : public testing::TestWithParam<FactsCase> {};
+
+TEST_P(FactsReading, PutsEachFactAtTheLineItsByteBegins) {
+  const FactsCase& test = GetParam();
+  std::istringstream facts(test.facts);
+  const record::Facts read = record::ReadFacts(
+      facts, test.output, "d.cpp", [](const std::string& name) { return "text of " + name; });
+  ASSERT_EQ(read.recording.lines.size(), test.sourceLines.size());
+  for (std::size_t i = 0; i < test.sourceLines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const trace::RecordedLine& line = read.recording.lines[i];
+    if (test.sourceLines[i] == 0) {
+      EXPECT_FALSE(line.source.has_value());
+    } else {
+      ASSERT_TRUE(line.source.has_value());
+      EXPECT_EQ(line.source->driver.line, test.sourceLines[i]);
+      EXPECT_EQ(line.source->driver.file, 0U);
+    }
+  }
+  EXPECT_EQ(read.end.kind, test.end);
+  ASSERT_FALSE(read.recording.files.empty());
+  EXPECT_EQ(read.recording.files[0].path, "d.cpp");
+  EXPECT_EQ(read.recording.files[0].text, "text of d.cpp");
+}
+
+std::string FactsCaseName(const testing::TestParamInfo<FactsCase>& test) { return test.param.name; }
+
+std::string Fact(std::size_t at, std::uint32_t line) {
+  return R"({"at":)" + std::to_string(at) + R"(,"file":"d.cpp","line":)" + std::to_string(line) +
+         R"(,"values":[]})" + "\n";
+}
+
+const std::string kExit = R"({"end":"exit","status":0})"
+                          "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, FactsReading,
+    testing::Values(
+        FactsCase{"EveryLine",
+                  "ab\ncd\n",
+                  Fact(0, 5) + Fact(3, 6) + kExit,
+                  {5, 6},
+                  record::RunEnd::Kind::Exited},
+        // CR LF ends, a last line without its end, a line no write began (it came with the
+        // write before), and a fact inside a line, which belongs to no line of its own.
+        FactsCase{"ShapesOfLines",
+                  "a\r\nbb\ncc\nd",
+                  Fact(0, 1) + Fact(3, 2) + Fact(7, 3) + Fact(9, 4) + kExit,
+                  {1, 2, 0, 4},
+                  record::RunEnd::Kind::Exited},
+        FactsCase{"FirstFactOfALineCounts",
+                  "x\n",
+                  Fact(0, 7) + Fact(0, 8) + kExit,
+                  {7},
+                  record::RunEnd::Kind::Exited},
+        FactsCase{"RecorderFaultStays",
+                  "x\n",
+                  Fact(0, 7) + R"({"end":"error","message":"m"})" + "\n" + kExit,
+                  {7},
+                  record::RunEnd::Kind::RecorderError},
+        FactsCase{"NoEnd", "x\n", Fact(0, 7), {7}, record::RunEnd::Kind::Unknown}),
+    FactsCaseName);
+
+TEST(FactsReading, RefusesFactsThatDoNotRead) {
+  for (const std::string& text : {std::string("{\"at\":"), std::string(R"({"at":"0"})")}) {
+    std::istringstream facts(text + "\n");
+    EXPECT_THROW(record::ReadFacts(facts, "x\n", "d.cpp", [](const std::string&) { return ""; }),
+                 record::FactsError)
+        << text;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The tool from outside.
