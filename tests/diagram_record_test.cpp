@@ -46,11 +46,25 @@ std::string Driver(const std::string& name) {
   return std::string(TRACED_GRID_RECORDED_DRIVERS) + "/" + name + ".cpp";
 }
 
-bool HaveGdb() { return !std::string(TRACED_GRID_GDB).empty(); }
+// Why gdb cannot record here, or nothing when it can: it may be missing, or not be let to follow
+// a program (in a container without ptrace, say).
+std::string WithoutGdb() {
+  static const std::string reason = [] {
+    if (std::string(TRACED_GRID_GDB).empty()) {
+      return std::string("gdb is not installed");
+    }
+    const ChildResult probe = RunProgram(TRACED_GRID_GDB, Destination::Pipe,
+                                         {"-batch", "-nx", "-ex", "run", "--args", "/bin/true"});
+    return probe.out.find("exited normally") != std::string::npos
+               ? std::string()
+               : "gdb cannot run a program here: " + probe.err;
+  }();
+  return reason;
+}
 
-#define SKIP_WITHOUT_GDB()                                               \
-  if (!HaveGdb()) {                                                      \
-    GTEST_SKIP() << "gdb is not installed: --run cannot be tested here"; \
+#define SKIP_WITHOUT_GDB()                                           \
+  if (!WithoutGdb().empty()) {                                       \
+    GTEST_SKIP() << WithoutGdb() << ": --run cannot be tested here"; \
   }
 
 // Sets an environment variable for as long as it lives.
