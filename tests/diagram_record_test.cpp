@@ -26,6 +26,7 @@
 
 #include "arrays.h"
 #include "child_process.h"
+#include "facts.h"
 #include "process.h"
 #include "run_driver.h"
 #include "trace_input.h"
@@ -45,11 +46,25 @@ std::string Driver(const std::string& name) {
   return std::string(TRACED_GRID_RECORDED_DRIVERS) + "/" + name + ".cpp";
 }
 
-bool HaveGdb() { return !std::string(TRACED_GRID_GDB).empty(); }
+// Why gdb cannot record here, or nothing when it can: it may be missing, or not be let to follow
+// a program (in a container without ptrace, say).
+std::string WithoutGdb() {
+  static const std::string reason = [] {
+    if (std::string(TRACED_GRID_GDB).empty()) {
+      return std::string("gdb is not installed");
+    }
+    const ChildResult probe = RunProgram(TRACED_GRID_GDB, Destination::Pipe,
+                                         {"-batch", "-nx", "-ex", "run", "--args", "/bin/true"});
+    return probe.out.find("exited normally") != std::string::npos
+               ? std::string()
+               : "gdb cannot run a program here: " + probe.err;
+  }();
+  return reason;
+}
 
-#define SKIP_WITHOUT_GDB()                                               \
-  if (!HaveGdb()) {                                                      \
-    GTEST_SKIP() << "gdb is not installed: --run cannot be tested here"; \
+#define SKIP_WITHOUT_GDB()                                           \
+  if (!WithoutGdb().empty()) {                                       \
+    GTEST_SKIP() << WithoutGdb() << ": --run cannot be tested here"; \
   }
 
 // Sets an environment variable for as long as it lives.
@@ -331,6 +346,92 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // ---------------------------------------------------------------------------------------------
+// The recorder's facts read into a recording, without gdb: each fact goes to the line that
+// begins at its byte, as the trace's reader counts lines.
+
+struct FactsCase {
+  const char* name;
+  std::string output;
+  std::string facts;
+  std::vector<std::uint32_t> sourceLines;  // per line of output; 0: no facts
+  record::RunEnd::Kind end;
+};
+
+void PrintTo(const FactsCase& facts, std::ostream* out) { *out << facts.name; }
+
+class FactsReading : public testing::TestWithParam<FactsCase> {};
+
+TEST_P(FactsReading, PutsEachFactAtTheLineItsByteBegins) {
+  const FactsCase& test = GetParam();
+  std::istringstream facts(test.facts);
+  const record::Facts read = record::ReadFacts(
+      facts, test.output, "d.cpp", [](const std::string& name) { return "text of " + name; });
+  ASSERT_EQ(read.recording.lines.size(), test.sourceLines.size());
+  for (std::size_t i = 0; i < test.sourceLines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const trace::RecordedLine& line = read.recording.lines[i];
+    if (test.sourceLines[i] == 0) {
+      EXPECT_FALSE(line.source.has_value());
+    } else {
+      ASSERT_TRUE(line.source.has_value());
+      EXPECT_EQ(line.source->driver.line, test.sourceLines[i]);
+      EXPECT_EQ(line.source->driver.file, 0U);
+    }
+  }
+  EXPECT_EQ(read.end.kind, test.end);
+  ASSERT_FALSE(read.recording.files.empty());
+  EXPECT_EQ(read.recording.files[0].path, "d.cpp");
+  EXPECT_EQ(read.recording.files[0].text, "text of d.cpp");
+}
+
+std::string FactsCaseName(const testing::TestParamInfo<FactsCase>& test) { return test.param.name; }
+
+std::string Fact(std::size_t at, std::uint32_t line) {
+  return R"({"at":)" + std::to_string(at) + R"(,"file":"d.cpp","line":)" + std::to_string(line) +
+         R"(,"values":[]})" + "\n";
+}
+
+const std::string kExit = R"({"end":"exit","status":0})"
+                          "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, FactsReading,
+    testing::Values(
+        FactsCase{"EveryLine",
+                  "ab\ncd\n",
+                  Fact(0, 5) + Fact(3, 6) + kExit,
+                  {5, 6},
+                  record::RunEnd::Kind::Exited},
+        // CR LF ends, a last line without its end, a line no write began (it came with the
+        // write before), and a fact inside a line, which belongs to no line of its own.
+        FactsCase{"ShapesOfLines",
+                  "a\r\nbb\ncc\nd",
+                  Fact(0, 1) + Fact(3, 2) + Fact(7, 3) + Fact(9, 4) + kExit,
+                  {1, 2, 0, 4},
+                  record::RunEnd::Kind::Exited},
+        FactsCase{"FirstFactOfALineCounts",
+                  "x\n",
+                  Fact(0, 7) + Fact(0, 8) + kExit,
+                  {7},
+                  record::RunEnd::Kind::Exited},
+        FactsCase{"RecorderFaultStays",
+                  "x\n",
+                  Fact(0, 7) + R"({"end":"error","message":"m"})" + "\n" + kExit,
+                  {7},
+                  record::RunEnd::Kind::RecorderError},
+        FactsCase{"NoEnd", "x\n", Fact(0, 7), {7}, record::RunEnd::Kind::Unknown}),
+    FactsCaseName);
+
+TEST(FactsReading, RefusesFactsThatDoNotRead) {
+  for (const std::string& text : {std::string("{\"at\":"), std::string(R"({"at":"0"})")}) {
+    std::istringstream facts(text + "\n");
+    EXPECT_THROW(record::ReadFacts(facts, "x\n", "d.cpp", [](const std::string&) { return ""; }),
+                 record::FactsError)
+        << text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The tool from outside.
 
 ChildResult Tool(const std::vector<std::string>& arguments) {
@@ -391,17 +492,32 @@ void ExpectFailure(const ChildResult& result, const std::vector<std::string>& sa
   }
 }
 
+// The 1-based number of the first line of `text` that holds `words`.
+std::uint32_t LineHolding(const std::string& text, const std::string& words) {
+  std::istringstream lines(text);
+  std::string line;
+  for (std::uint32_t number = 1; std::getline(lines, line); ++number) {
+    if (line.find(words) != std::string::npos) {
+      return number;
+    }
+  }
+  ADD_FAILURE() << "no line holds " << words;
+  return 0;
+}
+
 TEST(RunOption, CrashFailsWithTheProgramsMessage) {
   SKIP_WITHOUT_GDB();
-  ExpectFailure(
-      Tool({"--run", Driver("crashes")}),
-      {"crashes: about to write through a null pointer",
-       "crashes.cpp crashed: SIGSEGV (Segmentation fault) at " + Driver("crashes") + ":16"});
+  const std::string driver = Driver("crashes");
+  const std::uint32_t crash = LineHolding(ReadFile(driver), "*Nowhere() = 2;");
+  ExpectFailure(Tool({"--run", driver}),
+                {"crashes: about to write through a null pointer",
+                 "crashes.cpp crashed: SIGSEGV (Segmentation fault) at " + driver + ":" +
+                     std::to_string(crash) + ", after 3 lines of output"});
 }
 
 // A driver written into a directory of the test's own.
 std::string WriteDriver(const record::TemporaryDirectory& directory, const std::string& text) {
-  const std::string path = directory.File("driver.cpp");
+  std::string path = directory.File("driver.cpp");
   std::ofstream(path) << text;
   return path;
 }
@@ -450,7 +566,9 @@ std::string OnPath(const std::string& name) {
   std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
   std::string directory;
   while (std::getline(path, directory, ':')) {
-    const std::string candidate = directory + "/" + name;
+    std::string candidate = directory;
+    candidate += '/';
+    candidate += name;
     if (::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }

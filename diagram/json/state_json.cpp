@@ -160,7 +160,7 @@ std::string Source(const TraceModel& model, LineNumber moment) {
   }
   const trace::RecordedLine* line = recording->At(moment);
   if (line == nullptr || !line->source) {
-    return ", \"recorded\": true, \"source\": null";
+    return R"(, "recorded": true, "source": null)";
   }
   const trace::LineSource& source = *line->source;
   const std::string& path = recording->files.at(source.driver.file).path;
@@ -169,7 +169,7 @@ std::string Source(const TraceModel& model, LineNumber moment) {
     member = "{\"name\": " + Quoted(trace::ForDisplay(source.member)) +
              ", \"line\": " + std::to_string(source.memberLine->line) + "}";
   }
-  return ", \"recorded\": true, \"source\": {\"file\": " + Quoted(trace::ForDisplay(path)) +
+  return R"(, "recorded": true, "source": {"file": )" + Quoted(trace::ForDisplay(path)) +
          ", \"line\": " + (source.driver.line > 0 ? std::to_string(source.driver.line) : "null") +
          ", \"member\": " + member + "}";
 }

@@ -127,7 +127,11 @@ Facts ReadFacts(std::istream& facts, std::string_view output, const std::string&
     try {
       fact = json::parse(text);
       if (fact.contains("end")) {
-        read.end = EndOf(fact);
+        // A fault of the recorder's part-way makes the whole recording doubtful, however the
+        // driver ended after it.
+        if (read.end.kind != RunEnd::Kind::RecorderError) {
+          read.end = EndOf(fact);
+        }
         continue;
       }
       const auto at = Number<std::size_t>(fact, "at");

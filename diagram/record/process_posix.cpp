@@ -2,7 +2,6 @@
 // a shell, each child in a process group of its own so that a time limit or an interrupt can end
 // it with everything it started.
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,7 +31,8 @@ std::string Cause(int error) { return std::strerror(error); }
 class SpawnSetup {
  public:
   SpawnSetup() {
-    if (::posix_spawnattr_init(&attributes_) != 0 || ::posix_spawn_file_actions_init(&actions_)) {
+    if (::posix_spawnattr_init(&attributes_) != 0 ||
+        ::posix_spawn_file_actions_init(&actions_) != 0) {
       throw SystemError("cannot prepare to start a program");
     }
   }
@@ -43,15 +43,15 @@ class SpawnSetup {
     ::posix_spawnattr_destroy(&attributes_);
   }
 
-  void Check(int result) const {
-    if (result != 0) {
-      throw SystemError("cannot prepare to start a program: " + Cause(result));
-    }
-  }
-
   posix_spawnattr_t attributes_{};
   posix_spawn_file_actions_t actions_{};
 };
+
+void CheckSetup(int result) {
+  if (result != 0) {
+    throw SystemError("cannot prepare to start a program: " + Cause(result));
+  }
+}
 
 // Words as the C strings that exec takes; `words` must outlive the result.
 std::vector<char*> CStrings(std::vector<std::string>& words) {
@@ -79,7 +79,10 @@ std::vector<std::string> Environment(
     }
   }
   for (const auto& [name, value] : added) {
-    variables.push_back(name + "=" + value);
+    std::string variable = name;
+    variable += '=';
+    variable += value;
+    variables.push_back(std::move(variable));
   }
   return variables;
 }
@@ -123,16 +126,16 @@ void EndGroup(pid_t child) {
 
 pid_t Start(const Command& command) {
   SpawnSetup setup;
-  setup.Check(::posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETPGROUP));
-  setup.Check(::posix_spawnattr_setpgroup(&setup.attributes_, 0));
-  setup.Check(
+  CheckSetup(::posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETPGROUP));
+  CheckSetup(::posix_spawnattr_setpgroup(&setup.attributes_, 0));
+  CheckSetup(
       ::posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
   if (command.outputFile) {
-    setup.Check(::posix_spawn_file_actions_addopen(
-        &setup.actions_, STDOUT_FILENO, command.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-        S_IRUSR | S_IWUSR));
+    CheckSetup(::posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO,
+                                                  command.outputFile->c_str(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR));
   } else if (command.outputToErrors) {
-    setup.Check(::posix_spawn_file_actions_adddup2(&setup.actions_, STDERR_FILENO, STDOUT_FILENO));
+    CheckSetup(::posix_spawn_file_actions_adddup2(&setup.actions_, STDERR_FILENO, STDOUT_FILENO));
   }
   std::vector<std::string> words = command.argv;
   std::vector<char*> argv = CStrings(words);

@@ -31,6 +31,7 @@ import json
 import os
 import re
 import struct
+import sys
 
 import gdb
 
@@ -100,7 +101,7 @@ def pointer_at(address):
     """The pointer stored at `address`: a std::unique_ptr holds its pointer first."""
     size = gdb.lookup_type("void").pointer().sizeof
     data = bytes(gdb.selected_inferior().read_memory(address, size))
-    return int.from_bytes(data, "little" if gdb.lookup_type("int").sizeof else "big")
+    return int.from_bytes(data, sys.byteorder)  # the driver runs on this machine
 
 
 class Blocks:

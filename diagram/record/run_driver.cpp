@@ -71,7 +71,7 @@ class Progress {
     }
   }
 
-  void Clear() {
+  void Clear() const {
     if (written_ > 0) {
       std::fputs(("\r" + std::string(written_, ' ') + "\r").c_str(), stderr);
       std::fflush(stderr);
@@ -184,18 +184,29 @@ std::string FirstExisting(const std::vector<fs::path>& candidates) {
 
 }  // namespace
 
+// Whether `path` is inside `directory` (both as they are spelled, made absolute).
+bool Inside(const fs::path& path, const fs::path& directory) {
+  const std::string inner = fs::absolute(path).lexically_normal().string();
+  const std::string outer = (fs::absolute(directory).lexically_normal() / "").string();
+  return inner.compare(0, outer.size(), outer) == 0;
+}
+
 Resources FindResources() {
   const fs::path own = OwnExecutable();
   const fs::path installed =
       own.empty() ? fs::path() : own.parent_path() / TRACED_GRID_DATA_FROM_BIN;
+  // Only the tool in its build tree takes the sources' files: an installed tool uses its own.
+  const bool inBuildTree = !own.empty() && Inside(own, TRACED_GRID_BUILD_DIRECTORY);
   Resources resources;
-  resources.includeDirectory = FirstExisting(
-      {installed / "include" / "arrays.h", fs::path(TRACED_GRID_SOURCE_INCLUDE) / "arrays.h"});
+  resources.includeDirectory =
+      FirstExisting({installed / "include" / "arrays.h",
+                     inBuildTree ? fs::path(TRACED_GRID_SOURCE_INCLUDE) / "arrays.h" : fs::path()});
   resources.recorder =
-      FirstExisting({installed / "recorder.py", fs::path(TRACED_GRID_SOURCE_RECORDER)});
+      FirstExisting({installed / "recorder.py",
+                     inBuildTree ? fs::path(TRACED_GRID_SOURCE_RECORDER) : fs::path()});
   if (resources.includeDirectory.empty() || resources.recorder.empty()) {
     throw RunError("--run: arrays.h and recorder.py are not installed beside this program (in " +
-                   installed.string() + ")");
+                   installed.lexically_normal().string() + ")");
   }
   resources.includeDirectory = fs::path(resources.includeDirectory).parent_path().string();
   return resources;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "arrays.h"
+#include "trace_output.h"
 
 namespace {
 
@@ -9,10 +10,16 @@ int* Nowhere() { return nullptr; }
 
 }  // namespace
 
-int main() {
+namespace {
+
+void Run() {
   Array1D row(2);
   row[0] = 1;
   std::fprintf(stderr, "crashes: about to write through a null pointer\n");
   *Nowhere() = 2;
   std::printf("never printed\n");
 }
+
+}  // namespace
+
+int main() { return RunTraced(Run); }

@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "arrays.h"
+#include "trace_output.h"
 #include "truth.h"
 
 using truth::kAny;
 using truth::kOwnLine;
 
-int main() {
+namespace {
+
+void Run() {
   truth::Lines(__LINE__ + 1, {kAny, kAny});
   Array1D row(3);
   truth::Lines(__LINE__ + 1, {kAny, kAny});
@@ -37,3 +40,7 @@ int main() {
   std::printf("read %d\n", read);
   truth::Lines(__LINE__ + 1, {&other, &row});
 }
+
+}  // namespace
+
+int main() { return RunTraced(Run); }

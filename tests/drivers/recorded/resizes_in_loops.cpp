@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "arrays.h"
+#include "trace_output.h"
 #include "truth.h"
 
 using truth::kAny;
 using truth::kOwnLine;
 
-int main() {
+namespace {
+
+void Run() {
   truth::Lines(__LINE__ + 1, {kAny, kAny});
   Array1D row(1);
   for (int n = 2; n <= 6; n += 2) {
@@ -38,3 +41,7 @@ int main() {
   std::printf("------------------------------------\n");
   truth::Lines(__LINE__ + 1, {&grid, rows[2], rows[1], rows[0], &row});
 }
+
+}  // namespace
+
+int main() { return RunTraced(Run); }

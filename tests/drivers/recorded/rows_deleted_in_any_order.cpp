@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "arrays.h"
+#include "trace_output.h"
 #include "truth.h"
 
 using truth::kAny;
 using truth::kOwnLine;
 
-int main() {
+namespace {
+
+void Run() {
   std::vector<std::unique_ptr<Array1D>> rows;
   for (int n = 1; n <= 4; ++n) {
     truth::Lines(__LINE__ + 1, {kAny, kAny});
@@ -46,3 +49,7 @@ int main() {
   truth::Lines(__LINE__ + 1, {second, &secondRow});
   delete second;
 }
+
+}  // namespace
+
+int main() { return RunTraced(Run); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "arrays.h"
+#include "trace_output.h"
 #include "truth.h"
 
 using truth::kAny;
@@ -19,7 +20,9 @@ Array1D atNamespaceScope(2);
 
 }  // namespace
 
-int main() {
+namespace {
+
+void Run() {
   {
     truth::Lines(__LINE__ + 1, {kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny});
     Array2D inner(2, 1);
@@ -40,3 +43,7 @@ int main() {
   truth::Lines(__LINE__ + 2, {&outer, kAny, kAny, &between});
   truth::Lines(0, {&atNamespaceScope});  // after main, with no line of the driver's on the stack
 }
+
+}  // namespace
+
+int main() { return RunTraced(Run); }

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "arrays.h"
+#include "trace_output.h"
 #include "truth.h"
 
 using truth::kAny;
 
-int main() {
+namespace {
+
+void Run() {
   truth::Lines(__LINE__ + 1, {kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny});
   Array2D grid(2, 2);
   truth::Lines(__LINE__ + 1, {&grid});
@@ -17,3 +20,7 @@ int main() {
   truth::Lines(__LINE__ + 1, {&grid, &row, &row});
   grid[0][2] = 4;
 }
+
+}  // namespace
+
+int main() { return RunTraced(Run); }

@@ -20,7 +20,8 @@ namespace truth {
 
 // The driver's own output line, or a member line whose object the trace's text shows.
 inline const void* const kOwnLine = nullptr;
-inline const void* const kAny = reinterpret_cast<const void*>(std::uintptr_t{1});
+inline const char kAnyObject = 0;
+inline const void* const kAny = &kAnyObject;
 
 inline std::FILE* Notes() {
   static std::FILE* const notes = [] {
