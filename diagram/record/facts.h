@@ -50,8 +50,8 @@ using FileReader = std::function<std::string(const std::string& name)>;
 // Reads `facts` about a run whose standard output was `output`. Each line's values are the
 // elements whose values changed since the line before (a fresh block's elements read 0), in the
 // blocks that an access has handed out an element of, and the element that the line's own access
-// reaches; applied in order, they give every such element's value at every line. `driver` is the driver's path as
-// the user gave it: the recording's first file, which every driver line names.
+// reaches; applied in order, they give every such element's value at every line. `driver` is the
+// driver's path as the user gave it: the recording's first file, which every driver line names.
 Facts ReadFacts(std::istream& facts, std::string_view output, const std::string& driver,
                 const FileReader& readFile);
 
