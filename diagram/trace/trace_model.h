@@ -1,10 +1,45 @@
 // The objects of a trace over its whole run: the grids, their row arrays, the rows, the rows'
 // storage blocks and what is known of their elements, each with the lines that made it and gave
 // it back. A trace names few of its objects: a re-size line says nothing of which row, a
-// destructor line nothing of which grid. What each such line meant is settled by the whole trace,
-// later lines as well as earlier ones: the likeliest meaning is taken first, and a later line that
-// contradicts it makes the model try the next. A meaning that no line settles is kept, marked as
-// assumed. Only lines that no meaning can make agree are an error.
+// destructor line nothing of which grid, an access line only the address of an element. What each
+// such line meant is settled by the whole trace, later lines as well as earlier ones.
+//
+// READINGS. A reading gives every line that names no object one object of the trace: a re-size
+// line a row, a row destructor line a row, a grid destructor line a grid, an access line the
+// block (and so the row) it reached. A reading counts when every line fits it:
+//   - an object is used only while it is alive, and has the length and the address the lines
+//     show; live objects, live blocks and live row arrays never overlap (a row or a grid takes at
+//     least 8 bytes, the rows' stride once a grid has shown it; a block 4 bytes an element, and a
+//     byte when it has none); nothing wraps past the top of memory;
+//   - a re-size's new block is taken while the old one is still held, so it lies elsewhere;
+//   - a grid's destructor line is followed at once by its row count of row destructor lines, its
+//     rows last to first; any further row destructor lines right after them are rows on their own;
+//   - a grid's row is re-sized or accessed only once a grid access line has handed it out (a
+//     driver reaches a grid's rows only through the grid's operator[]; a reference kept from such
+//     a line may be used any time later);
+//   - a trace ends among a grid's row destructor lines only when no reading has it end otherwise.
+// Only when no reading counts are readings taken that break the last two (a row reached by
+// pointer arithmetic, a cut trace); only when none of those fits either is the trace refused,
+// naming the line that no reading fits and the objects it could have meant.
+//
+// CHOOSING. Of the readings that count, the model shows the likeliest: a re-size is of the row the
+// grid access on the line before handed out (g[2].Setlen(6)), else of the row touched last; an
+// access right after a grid access is to the row handed out, unless its storage shows otherwise
+// (a reference kept from before: auto& a = g[0]; auto& b = g[1]; a[0] = 1); destructions go last
+// made first. These are likelihoods for choosing, never proofs.
+//
+// ASSUMED. A fact of the model (which row a line re-sized, accessed or destroyed, which grid a
+// destructor line destroyed, which row took a block, which block an access first showed, when a
+// block was given back, which block a value went to) is marked assumed exactly when the readings
+// that count do not all agree on it, as far as the model can tell without trying each: a line
+// whose object more than one reading allows is assumed, and so is every later fact about any of
+// the objects it could have meant (they hold what they hold in this reading only). A fact that
+// every reading shares is never marked; where the model cannot prove that all readings share a
+// fact it marks it, so a fact not marked is always true of the run.
+//
+// A RECORDED run (TraceModel::Read with a Recording) names the object of each line it saw: that
+// object is the only one the line can mean, a block's address is known from the line that made
+// it, and the values the recorder saw are known. Nothing of a recorded run is assumed.
 //
 // Every picture, sentence and page reads this model, at one moment or at each in turn.
 #ifndef TRACED_GRID_DIAGRAM_TRACE_MODEL_H
@@ -45,7 +80,9 @@ struct ValueSeen {
   LineNumber line = 0;
   std::int32_t element = 0;
   std::int32_t value = 0;
-  bool written = true;  // false: read back
+  bool written = true;    // false: read back (or seen by a recorder)
+  bool assumed = false;   // which block the access before it reached is not settled
+  bool recorded = false;  // seen by a recorder at this line, not shown by the driver
 };
 
 // A row's element storage. A row gets a block when it is made and a new one at every re-size.
@@ -61,6 +98,7 @@ struct Block {
   bool rowAssumed = false;        // which row took it (a re-size) is not settled by the trace
   bool addressAssumed = false;    // which block the access at addressShownAt reached is not
                                   // settled: another block of that length might have been meant
+  bool releaseAssumed = false;    // the line that gave it back is not settled
 };
 
 struct Row {
@@ -169,9 +207,13 @@ class TraceModel {
   }
   // The block row `row` holds (or last held) after `moment`; the row must be made by then.
   [[nodiscard]] Index BlockAt(Index row, LineNumber moment) const;
-  // The blocks row `row` held before that one, after `moment`: a count of row.blocks from the
-  // front.
-  [[nodiscard]] std::size_t BlocksMadeBy(Index row, LineNumber moment) const;
+  // How many blocks row `row` has taken by `moment`, its first one included: a count of
+  // row.blocks from the front.
+  [[nodiscard]] std::size_t BlocksTakenBy(Index row, LineNumber moment) const;
+  // The same, by its older name (which the count of all blocks made, below, shares).
+  [[nodiscard]] std::size_t BlocksMadeBy(Index row, LineNumber moment) const {
+    return BlocksTakenBy(row, moment);
+  }
   // Whether the trace has shown the block's address by `moment`.
   [[nodiscard]] bool AddressShown(Index block, LineNumber moment) const;
   // What the trace has shown of the block's elements by `moment`: the last value seen of each.
