@@ -1,6 +1,8 @@
 #include "trace_model.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <set>
@@ -51,6 +53,7 @@ struct Suspect {
   Mode mode = Mode::Avoid;
   ChoiceKind kind = ChoiceKind::Resize;
   Index object = kNone;
+  LineNumber before = kNever;  // only a choice at a line before this one can mend it
 };
 
 // A line that does not fit the choices taken so far.
@@ -59,6 +62,7 @@ struct Conflict {
   std::string what;
   std::vector<Suspect> suspects;
   bool anyEarlier = false;  // every candidate of a choice was tried: the choice before is to blame
+  bool counted = false;     // only how many objects are alive is to blame, not which
 };
 
 // A line that contradicts what the trace itself says, whatever the choices.
@@ -75,11 +79,16 @@ class Evidence {
       const LineKind kind = input.kind(n);
       if (kind != LineKind::RowCount && kind != LineKind::GridObject &&
           kind != LineKind::GridAccess && kind != LineKind::RowAccess &&
-          kind != LineKind::RowObject && kind != LineKind::RowDestroyed) {
+          kind != LineKind::RowObject && kind != LineKind::RowDestroyed &&
+          kind != LineKind::GridDestroyed) {
         continue;
       }
       if (kind == LineKind::RowDestroyed) {
         rowDestroyed_.push_back(n);
+        continue;
+      }
+      if (kind == LineKind::GridDestroyed) {
+        gridDestroyed_.push_back(n);
         continue;
       }
       TraceLine line;
@@ -152,6 +161,12 @@ class Evidence {
     return next == rowDestroyed_.end() ? kNever : *next;
   }
 
+  // The next grid destructor line after `after`, or kNever.
+  [[nodiscard]] LineNumber NextGridDestroyed(LineNumber after) const {
+    const auto next = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), after);
+    return next == gridDestroyed_.end() ? kNever : *next;
+  }
+
   // The addresses at which lines after `after` and before `before` make an object (a row and
   // its first block, a grid and its row array), in line order.
   template <typename Visit>
@@ -178,6 +193,7 @@ class Evidence {
 
   std::vector<LineNumber> counts_;
   std::vector<LineNumber> rowDestroyed_;
+  std::vector<LineNumber> gridDestroyed_;
   std::vector<std::pair<LineNumber, Address>> madeByLine_;
   Lines gridsMade_;
   Lines gridUses_;
@@ -251,19 +267,39 @@ class Resolver {
 
   TraceModel Run() {
     input_.Reach(1);  // an empty input is refused here
-    std::optional<TraceError> strict;
+    // The readings that count first, then (only when none fits) those that break the rules a
+    // driver keeps to. Each way is searched by the conflicts first; a short trace that the
+    // conflicts do not mend is searched choice by choice, the latest first, which misses none.
+    std::optional<TraceError> first;
     for (const bool relaxed : {false, true}) {
-      try {
-        return Search(relaxed);
-      } catch (const TraceError& error) {
-        if (relaxed || !needsRelaxing_) {
-          throw strict.value_or(error);
+      for (const bool everyChoice : {false, true}) {
+        if (everyChoice && input_.lines() > kLongestSearchedWhole) {
+          continue;
         }
-        strict = error;
+        if (!everyChoice && std::getenv("TRACED_GRID_DEBUG_EVERY") != nullptr) {
+          continue;
+        }
+        try {
+          return Search(relaxed, everyChoice);
+        } catch (const TraceError& error) {
+          if (!first) {
+            first = error;
+          }
+          if (refusedForGood_) {
+            throw *first;
+          }
+        }
+      }
+      if (!needsRelaxing_) {
+        break;
       }
     }
-    throw *strict;
+    throw *first;
   }
+
+  // The longest trace whose every choice may be searched, the latest first, when the conflicts do
+  // not say which to mend.
+  static constexpr LineNumber kLongestSearchedWhole = 20000;
 
  private:
   // Everything one pass builds and keeps track of, made fresh for each pass.
@@ -283,10 +319,21 @@ class Resolver {
 
     // What the trace leaves open about objects: whatever later lines say of these is as open.
     std::vector<bool> entangledRow;
+    std::vector<Index> openRows;  // the rows marked in entangledRow, some of them gone by now
+    // Whether any object of a kind is open: an object gone in this reading may be alive in
+    // another, and be what a later line means there, so every later choice among that kind is
+    // as open.
+    bool anyOpenRow = false;
+    bool anyOpenOwnRow = false;
+    bool anyOpenGrid = false;
     std::vector<bool> entangledGrid;
     Index entangledOwnRowsBelow = 0;  // every row on its own made before this one
     Index entangledRowsBelow = 0;     // every row made before this one
     Index entangledGridsBelow = 0;
+    // When each of those bounds rose, and to what: for each object's openFrom at the end.
+    std::vector<std::pair<LineNumber, Index>> ownRowsOpened;
+    std::vector<std::pair<LineNumber, Index>> rowsOpened;
+    std::vector<std::pair<LineNumber, Index>> gridsOpened;
 
     std::optional<LineNumber> pendingRowCount;  // waits for the next line: made or re-sized?
     std::optional<LineNumber> pendingGridCount;
@@ -310,10 +357,11 @@ class Resolver {
 
   // ---- the search
 
-  TraceModel Search(bool relaxed) {
+  TraceModel Search(bool relaxed, bool everyChoice) {
     decisions_.clear();
+    everyChoice_ = everyChoice;
     std::int64_t budget = 0;
-    for (;;) {
+    for (bool firstPass = true;; firstPass = false) {
       Pass pass;
       pass.relaxed = relaxed;
       try {
@@ -321,7 +369,17 @@ class Resolver {
         Finish(pass);
         return std::move(pass.model);
       } catch (const Conflict& conflict) {
+        if (std::getenv("TRACED_GRID_DEBUG_SEARCH") != nullptr) {
+          std::fprintf(stderr, "conflict at %lld: %s; decisions:", static_cast<long long>(conflict.line), conflict.what.c_str());
+          for (std::size_t d = 0; d < pass.cursor && d < decisions_.size(); ++d) {
+            std::fprintf(stderr, " [%lld k%d c%u t%zu]", static_cast<long long>(decisions_[d].line), static_cast<int>(decisions_[d].kind), decisions_[d].chosen, decisions_[d].tried.size());
+          }
+          std::fprintf(stderr, "\n");
+        }
+        const bool noChoice = firstPass && pass.cursor == 0;
         if (!Revise(pass, conflict) || budget > Budget()) {
+          // A conflict that no choice could mend stands however the search goes.
+          refusedForGood_ = conflict.counted || noChoice;
           throw TraceError(conflict.line, conflict.what);
         }
       }
@@ -330,11 +388,31 @@ class Resolver {
 
   // How many lines all passes together may go through: a few passes over the trace, however
   // long, and more for a short one.
-  [[nodiscard]] std::int64_t Budget() const { return 8 * input_.lines() + (1 << 20); }
+  [[nodiscard]] std::int64_t Budget() const { return 8 * input_.lines() + (1 << 19); }
 
   // Moves the latest choice that could be to blame on to another object. False when none could.
   bool Revise(const Pass& failed, const Conflict& conflict) {
     decisions_.resize(failed.cursor);  // only the choices this pass has taken
+    if (everyChoice_ && !conflict.counted) {
+      // Choice by choice: the latest one takes its next candidate (the one the conflict asks
+      // for, when it is one); when it has none left, the one before it, and so on.
+      while (!decisions_.empty()) {
+        Decision& latest = decisions_.back();
+        latest.tried.push_back(latest.chosen);
+        latest.forced = kNone;
+        for (const Suspect& suspect : conflict.suspects) {
+          if (suspect.mode == Suspect::Mode::Force && suspect.kind == latest.kind &&
+              std::find(latest.tried.begin(), latest.tried.end(), suspect.object) ==
+                  latest.tried.end() &&
+              CouldHaveMeant(failed, latest, suspect.object)) {
+            latest.forced = suspect.object;
+            break;
+          }
+        }
+        return true;
+      }
+      return false;
+    }
     if (conflict.anyEarlier) {
       if (decisions_.empty()) {
         return false;
@@ -347,7 +425,7 @@ class Resolver {
     for (std::size_t d = decisions_.size(); d-- > 0;) {
       Decision& decision = decisions_[d];
       for (const Suspect& suspect : conflict.suspects) {
-        if (suspect.kind != decision.kind) {
+        if (suspect.kind != decision.kind || decision.line >= suspect.before) {
           continue;
         }
         const bool tried = std::find(decision.tried.begin(), decision.tried.end(),
@@ -367,7 +445,14 @@ class Resolver {
         }
       }
     }
-    return false;
+    if (conflict.counted || decisions_.empty()) {
+      return false;
+    }
+    // No choice is named: the latest one is tried otherwise, as far as the bound allows.
+    Decision& latest = decisions_.back();
+    latest.tried.push_back(latest.chosen);
+    latest.forced = kNone;
+    return true;
   }
 
   // Whether `object` was among the candidates of `decision` on the pass that failed.
@@ -576,17 +661,45 @@ class Resolver {
     return grid < pass.entangledGridsBelow ||
            (grid < pass.entangledGrid.size() && pass.entangledGrid[grid]);
   }
-  static void EntangleRow(Pass& pass, Index row) {
+  static void EntangleRow(Pass& pass, Index row, LineNumber n) {
     if (pass.entangledRow.size() <= row) {
       pass.entangledRow.resize(std::size_t{row} + 1);
     }
+    if (!pass.entangledRow[row]) {
+      pass.openRows.push_back(row);
+    }
+    pass.anyOpenRow = true;
+    pass.anyOpenOwnRow = pass.anyOpenOwnRow || pass.model.rows_[row].grid == kNone;
     pass.entangledRow[row] = true;
+    LineNumber& open = pass.model.rows_[row].openFrom;
+    open = open == 0 ? n : std::min(open, n);
   }
-  static void EntangleGrid(Pass& pass, Index grid) {
+  static void EntangleGrid(Pass& pass, Index grid, LineNumber n) {
     if (pass.entangledGrid.size() <= grid) {
       pass.entangledGrid.resize(std::size_t{grid} + 1);
     }
     pass.entangledGrid[grid] = true;
+    pass.anyOpenGrid = true;
+    pass.anyOpenRow = true;  // its rows live as long as it does
+    LineNumber& open = pass.model.grids_[grid].openFrom;
+    open = open == 0 ? n : std::min(open, n);
+  }
+
+  // Whether a row alive holds what it holds in this reading only: then which blocks of a length
+  // are alive with their address not shown yet is as open.
+  static bool OpenRowAlive(Pass& pass) {
+    if (pass.entangledRowsBelow > 0) {
+      return true;
+    }
+    if (pass.entangledOwnRowsBelow > 0 && !pass.ownRowsAlive.empty() &&
+        *pass.ownRowsAlive.begin() < pass.entangledOwnRowsBelow) {
+      return true;
+    }
+    while (!pass.openRows.empty() && pass.model.rows_[pass.openRows.back()].destroyedAt) {
+      pass.openRows.pop_back();
+    }
+    return std::any_of(pass.openRows.begin(), pass.openRows.end(),
+                       [&](Index row) { return !pass.model.rows_[row].destroyedAt; });
   }
 
   // The candidates of one line, as a pass finds them: the likeliest first.
@@ -601,32 +714,48 @@ class Resolver {
   // whether the trace leaves it open.
   Index Choose(Pass& pass, LineNumber n, ChoiceKind kind, Found& found, bool& assumed,
                const std::string& nothing) {
-    if (pass.cursor < decisions_.size()) {
+    // A choice taken on an earlier pass for this line: the lines before it were read alike.
+    const bool logged = pass.cursor < decisions_.size() && decisions_[pass.cursor].line == n &&
+                        decisions_[pass.cursor].kind == kind;
+    // What the trace leaves open counts every candidate, those tried before too: that a later
+    // line did not fit them after the choices taken then proves nothing of other choices. The
+    // ones tried go last; the one a later line needs goes first.
+    std::size_t untried = found.passing.size();
+    if (logged) {
       const Decision& decision = decisions_[pass.cursor];
       const auto isTried = [&](Index c) {
         return std::find(decision.tried.begin(), decision.tried.end(), c) != decision.tried.end();
       };
-      found.passing.erase(std::remove_if(found.passing.begin(), found.passing.end(), isTried),
-                          found.passing.end());
+      if (decision.forced != kNone &&
+          std::find(found.passing.begin(), found.passing.end(), decision.forced) ==
+              found.passing.end()) {
+        found.passing.push_back(decision.forced);
+      }
+      const auto firstTried = std::stable_partition(
+          found.passing.begin(), found.passing.end(), [&](Index c) { return !isTried(c); });
+      untried = static_cast<std::size_t>(firstTried - found.passing.begin());
       if (decision.forced != kNone) {
-        // A later line needs this one; it stands first.
-        found.passing.erase(
-            std::remove(found.passing.begin(), found.passing.end(), decision.forced),
-            found.passing.end());
-        found.passing.insert(found.passing.begin(), decision.forced);
+        const auto forced = std::find(found.passing.begin(), firstTried, decision.forced);
+        if (forced != firstTried) {
+          std::rotate(found.passing.begin(), forced, forced + 1);
+        }
       }
     }
-    if (found.passing.empty()) {
-      throw Conflict{n, nothing, {}, true};
+    if (untried == 0) {
+      throw Conflict{n, nothing, {}, logged};
     }
     const Index chosen = found.passing.front();
-    if (pass.cursor < decisions_.size()) {
+    assumed = found.passing.size() > 1 || found.more || found.entangled;
+    if (!logged && found.passing.size() == 1 && !found.more) {
+      return chosen;  // no choice: nothing to take again or to revise
+    }
+    if (logged) {
       decisions_[pass.cursor].chosen = chosen;
     } else {
+      decisions_.resize(pass.cursor);  // a choice the passes before did not have
       decisions_.push_back({n, kind, chosen, kNone, {}});
     }
     ++pass.cursor;
-    assumed = found.passing.size() > 1 || found.more || found.entangled;
     return chosen;
   }
 
@@ -724,7 +853,10 @@ class Resolver {
   // Marks [address, address + size) as taken by `what`, refusing a wrap past the top and an
   // overlap with anything alive.
   void Occupy(Pass& pass, LineNumber n, Address address, Address size, Earlier what,
-              const std::string& name, std::vector<Suspect> mend = {}) {
+              const std::string& name, std::vector<Suspect> mend = {},
+              LineNumber madeAt = kNever) {
+    // What is in the way should have gone before `what` was made.
+    const LineNumber before = std::min(madeAt, n);
     const Address end = address + size;
     if (end < address || (end == 0 && size > 0)) {
       throw Fact(n, name + " at " + Hex(address) + " would run past the top of memory");
@@ -738,20 +870,26 @@ class Resolver {
           const Index row = pass.model.blocks_[extent.index].row;
           otherName = "the block of " + std::to_string(pass.model.blocks_[extent.index].length) +
                       " elements made at " + At(pass.model.blocks_[extent.index].madeAt);
-          suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row});
-          suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row});
+          suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, before});
+          suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, before});
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, extent.index});
+          if (pass.model.rows_[row].blocks.front() != extent.index) {
+            // Another row's re-size may have taken that block.
+            suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row});
+          }
           break;
         }
         case ObjectKind::Row:
           otherName = "the row made at " + At(pass.model.rows_[extent.index].madeAt);
-          suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, extent.index});
+          suspects.push_back(
+              {Suspect::Mode::Force, ChoiceKind::RowDestroyed, extent.index, before});
           break;
         case ObjectKind::Grid:
         case ObjectKind::RowArray:
           otherName = std::string(extent.kind == ObjectKind::Grid ? "the grid" : "the row array") +
                       " of the grid made at " + At(pass.model.grids_[extent.index].madeAt);
-          suspects.push_back({Suspect::Mode::Force, ChoiceKind::GridDestroyed, extent.index});
+          suspects.push_back(
+              {Suspect::Mode::Force, ChoiceKind::GridDestroyed, extent.index, before});
           break;
       }
       throw Conflict{n,
@@ -840,34 +978,60 @@ class Resolver {
         }
       }
     }
+    if (found.passing.empty() && pass.recency.empty()) {
+      // However the choices before went, as many rows are alive now.
+      Conflict none{n, "a re-size line with no row alive to re-size", {}};
+      none.counted = !AnyGridDestroyed(pass);
+      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+        if (pass.model.grids_[g].destroyedAt) {
+          none.suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
+        }
+      }
+      throw none;
+    }
+    found.entangled = found.entangled || pass.anyOpenRow;
     const Index row = Choose(pass, n, ChoiceKind::Resize, found, assumed,
                              pass.recency.empty() ? "a re-size line with no row alive to re-size"
                                                   : "a re-size line, but every row alive is "
                                                     "shown holding its storage after it");
     if (assumed) {
-      Entangle(pass, found, ChoiceKind::Resize);
+      Entangle(pass, found, ChoiceKind::Resize, n);
     }
     return row;
   }
 
+  [[nodiscard]] static bool AnyGridDestroyed(const Pass& pass) {
+    return std::any_of(pass.model.grids_.begin(), pass.model.grids_.end(),
+                       [](const Grid& grid) { return grid.destroyedAt.has_value(); });
+  }
+
   // Marks every candidate of an open choice, so that later lines about any of them are marked.
-  static void Entangle(Pass& pass, const Found& found, ChoiceKind kind) {
+  static void Entangle(Pass& pass, const Found& found, ChoiceKind kind, LineNumber n) {
     if (found.more) {
       if (kind == ChoiceKind::GridDestroyed) {
         pass.entangledGridsBelow = static_cast<Index>(pass.model.grids_.size());
+        pass.gridsOpened.emplace_back(n, pass.entangledGridsBelow);
+        pass.anyOpenGrid = true;
+        pass.anyOpenRow = true;
       } else if (kind == ChoiceKind::RowDestroyed) {
         pass.entangledOwnRowsBelow = static_cast<Index>(pass.model.rows_.size());
+        pass.ownRowsOpened.emplace_back(n, pass.entangledOwnRowsBelow);
+        pass.anyOpenOwnRow = true;
+        pass.anyOpenRow = true;
       } else {
         pass.entangledRowsBelow = static_cast<Index>(pass.model.rows_.size());
+        pass.rowsOpened.emplace_back(n, pass.entangledRowsBelow);
+        pass.anyOpenOwnRow = true;
+        pass.anyOpenRow = true;
       }
     }
     for (const Index object : found.passing) {
       if (kind == ChoiceKind::GridDestroyed) {
-        EntangleGrid(pass, object);
+        EntangleGrid(pass, object, n);
       } else if (kind == ChoiceKind::Access) {
-        EntangleRow(pass, pass.model.blocks_[object].row);
+        EntangleRow(pass, pass.model.blocks_[object].row, n);
       } else {
-        EntangleRow(pass, object);
+        EntangleRow(pass, object, n);
       }
     }
   }
@@ -966,6 +1130,7 @@ class Resolver {
         }
       }
     }
+    found.entangled = found.entangled || pass.anyOpenRow;
     std::string nothing = "no row alive fits this access: no block of " + std::to_string(length) +
                           " elements is alive whose address is not shown yet";
     if (found.passing.empty()) {
@@ -976,10 +1141,8 @@ class Resolver {
         const Block& gone = pass.model.blocks_[there->second.gone.index];
         nothing += "; the block at " + Hex(start) + " was given back at " +
                    At(gone.releasedAt.value_or(0));
-        if (gone.length == length) {
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, gone.row});
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, gone.row});
-        }
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, gone.row});
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, gone.row});
       }
       // Another row's re-size could have left a block of this length.
       for (const Index row : pass.ownRowsAlive) {
@@ -991,6 +1154,17 @@ class Resolver {
       if (handedOut != kNone) {
         suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut});
       }
+      // An access before may have taken the block that this one needs.
+      for (Index b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
+        const Block& other = pass.model.blocks_[b];
+        if (other.length == length && other.address && !other.releasedAt &&
+            pass.model.rows_[other.row].blocks.front() != b) {
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, b});
+          if (suspects.size() > 2 * kMostLookedAt) {
+            break;
+          }
+        }
+      }
       if (!pass.relaxed) {
         needsRelaxing_ = true;
       }
@@ -998,7 +1172,7 @@ class Resolver {
     }
     const Index block = Choose(pass, n, ChoiceKind::Access, found, assumed, nothing);
     if (assumed) {
-      Entangle(pass, found, ChoiceKind::Access);
+      Entangle(pass, found, ChoiceKind::Access, n);
       pass.model.blocks_[block].addressAssumed = true;
     }
     return block;
@@ -1037,17 +1211,35 @@ class Resolver {
     Block& block = pass.model.blocks_[index];
     if (!FitsHistory(pass, index, address)) {
       const Occupants& there = pass.book[address];
+      std::vector<Suspect> suspects = {{Suspect::Mode::Avoid, ChoiceKind::Access, index}};
+      // What was there should have gone before this block was made.
+      const LineNumber made = block.madeAt;
+      if (there.gone.kind == ObjectKind::Row) {
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, there.gone.index, made});
+      } else if (there.gone.kind == ObjectKind::Block) {
+        const Index row = pass.model.blocks_[there.gone.index].row;
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, made});
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, made});
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row});
+      } else if (there.gone.kind == ObjectKind::Grid || there.gone.kind == ObjectKind::RowArray) {
+        suspects.push_back(
+            {Suspect::Mode::Force, ChoiceKind::GridDestroyed, there.gone.index, made});
+      }
+      // Or another row's re-size made this block.
+      suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, block.row});
       throw Conflict{line,
                      "a block at " + Hex(address) + " is taken before the " +
                          (there.gone.kind == ObjectKind::Block ? "block" : "object") +
                          " there is given back at " + At(there.goneAt),
-                     {{Suspect::Mode::Avoid, ChoiceKind::Access, index}}};
+                     std::move(suspects)};
     }
     const Address size =
         std::max<Address>(static_cast<Address>(block.length) * kElementSize, Address{1});
     Occupy(pass, line, address, size, {ObjectKind::Block, index},
            "a block of " + std::to_string(block.length) + " elements",
-           {{Suspect::Mode::Avoid, ChoiceKind::Access, index}});
+           {{Suspect::Mode::Avoid, ChoiceKind::Access, index},
+            {Suspect::Mode::Avoid, ChoiceKind::Resize, block.row}},
+           block.madeAt);
     block.reuses = GoneAt(pass, address);
     block.address = address;
     block.addressShownAt = line;
@@ -1300,17 +1492,16 @@ class Resolver {
       found.passing.push_back(named);
     } else if (pass.ownRowsAlive.size() > 1) {
       NeedEvidence();
-      // Rows that must go by the next row destructor line: this one is their last chance.
+      // Rows whose address a later line makes another object at before the next row destructor
+      // line must go now: this line is their last chance.
       std::vector<Index> forced;
       evidence_->MadeBetween(n, evidence_->NextRowDestroyed(n), [&](Address address, LineNumber) {
         const auto there = pass.book.find(address);
         if (there == pass.book.end()) {
           return;
         }
-        Index row = there->second.liveRow;
-        if (row == kNone && there->second.heldBlock != kNone) {
-          row = pass.model.blocks_[there->second.heldBlock].row;
-        }
+        // (A block there may go by a re-size as well: only the row's own address forces.)
+        const Index row = there->second.liveRow;
         if (row != kNone && pass.ownRowsAlive.count(row) > 0 &&
             std::find(forced.begin(), forced.end(), row) == forced.end()) {
           forced.push_back(row);
@@ -1356,11 +1547,14 @@ class Resolver {
       throw Conflict{n, nothing + Tried(pass, found), std::move(mend)};
     }
     if (found.passing.empty()) {
-      throw Conflict{n, nothing, std::move(mend)};
+      Conflict none{n, nothing, std::move(mend)};
+      none.counted = true;  // only a grid's destruction taking fewer lines could mend it
+      throw none;
     }
+    found.entangled = found.entangled || pass.anyOpenOwnRow;
     const Index row = Choose(pass, n, ChoiceKind::RowDestroyed, found, assumed, nothing);
     if (assumed) {
-      Entangle(pass, found, ChoiceKind::RowDestroyed);
+      Entangle(pass, found, ChoiceKind::RowDestroyed, n);
     }
     return row;
   }
@@ -1428,6 +1622,19 @@ class Resolver {
         NeedEvidence();
       }
       const auto ownAlive = static_cast<std::int64_t>(pass.ownRowsAlive.size());
+      // A grid whose address or row array a later line makes another object at before the next
+      // grid destructor line must go now: this line is its last chance.
+      Index forced = kNone;
+      if (alive > 1) {
+        evidence_->MadeBetween(n, evidence_->NextGridDestroyed(n), [&](Address address, LineNumber) {
+          const auto there = pass.book.find(address);
+          if (there == pass.book.end() || forced != kNone) {
+            return;
+          }
+          forced = there->second.liveGrid != kNone ? there->second.liveGrid
+                                                   : there->second.liveRowArray;
+        });
+      }
       std::vector<Index> passing;
       for (auto at = pass.gridsAlive.begin(); at != pass.gridsAlive.end(); ++at) {
         const std::int64_t rows = at->first;
@@ -1455,6 +1662,10 @@ class Resolver {
         passing.resize(kMostLookedAt + 1);
         found.more = true;
       }
+      if (forced != kNone && std::find(passing.begin(), passing.end(), forced) != passing.end()) {
+        passing = {forced};
+        found.more = false;
+      }
       for (const Index grid : passing) {
         found.entangled = found.entangled || EntangledGrid(pass, grid);
       }
@@ -1470,7 +1681,7 @@ class Resolver {
       if (endsAmongThem && !pass.relaxed) {
         needsRelaxing_ = true;
       }
-      throw Conflict{n,
+      Conflict none{n,
                      alive == 0 ? "a grid's destructor line with no grid alive to destroy"
                                 : "a grid's destructor line, but no grid alive has as few rows as "
                                   "the " +
@@ -1478,14 +1689,26 @@ class Resolver {
                                       " row destructor lines after it (with the rows on their "
                                       "own alive), or is not used after it",
                      std::move(mend)};
+      none.counted = alive == 0 && mend.empty();
+      throw none;
     }
     bool assumed = false;
+    found.entangled = found.entangled || pass.anyOpenGrid;
     const Index grid = Choose(pass, n, ChoiceKind::GridDestroyed, found, assumed,
                               "a grid's destructor line with no grid left to try");
     if (assumed) {
-      Entangle(pass, found, ChoiceKind::GridDestroyed);
+      Entangle(pass, found, ChoiceKind::GridDestroyed, n);
     }
     assumed = assumed || EntangledGrid(pass, grid);
+    if (assumed && !pass.ownRowsAlive.empty()) {
+      // Another grid, of another row count, may have gone here in another reading, leaving
+      // another number of the lines after it to rows on their own: which of those go, and when,
+      // is as open.
+      pass.entangledOwnRowsBelow = static_cast<Index>(pass.model.rows_.size());
+      pass.ownRowsOpened.emplace_back(n, pass.entangledOwnRowsBelow);
+      pass.anyOpenOwnRow = true;
+      pass.anyOpenRow = true;
+    }
     Grid& destroyed = pass.model.grids_[grid];
     destroyed.destroyedAt = n;
     destroyed.destructionAssumed = assumed;
@@ -1599,6 +1822,32 @@ class Resolver {
         pass.model.rowsOnTheirOwn_.push_back(row);
       }
     }
+    // The bounds only rise: the first time one rose past an object is when it became open.
+    const auto opened = [](const std::vector<std::pair<LineNumber, Index>>& events, Index object,
+                           LineNumber& open) {
+      const auto first = std::upper_bound(
+          events.begin(), events.end(), object,
+          [](Index at, const std::pair<LineNumber, Index>& event) { return at < event.second; });
+      if (first != events.end()) {
+        open = open == 0 ? first->first : std::min(open, first->first);
+      }
+    };
+    for (Index row = 0; row < pass.model.rows_.size(); ++row) {
+      Row& made = pass.model.rows_[row];
+      opened(pass.rowsOpened, row, made.openFrom);
+      if (made.grid == kNone) {
+        opened(pass.ownRowsOpened, row, made.openFrom);
+      }
+    }
+    for (Index grid = 0; grid < pass.model.grids_.size(); ++grid) {
+      Grid& made = pass.model.grids_[grid];
+      opened(pass.gridsOpened, grid, made.openFrom);
+      // A grid's rows live as long as it does.
+      for (std::int32_t j = 0; made.openFrom != 0 && j < made.rowCount; ++j) {
+        LineNumber& open = pass.model.rows_[made.firstRowIndex + static_cast<Index>(j)].openFrom;
+        open = open == 0 ? made.openFrom : std::min(open, made.openFrom);
+      }
+    }
   }
 
   TraceInput& input_;
@@ -1608,6 +1857,8 @@ class Resolver {
   std::vector<Decision> decisions_;   // the choices taken, in the order of the lines
   std::optional<Evidence> evidence_;  // what later lines show, once a choice needs it
   bool needsRelaxing_ = false;        // a conflict that a relaxed reading might mend
+  bool everyChoice_ = false;          // search choice by choice, the latest first
+  bool refusedForGood_ = false;       // a conflict no choice could mend
 };
 
 TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through, Keep keep,

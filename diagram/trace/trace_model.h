@@ -111,6 +111,9 @@ struct Row {
   std::int32_t indexInGrid = 0;
   std::optional<Earlier> reuses;
   bool destructionAssumed = false;  // which row that destructor line destroyed is not settled
+  // From this line on, the storage it holds, what its lines do to it and when it goes are not
+  // settled (it was one of the objects an open line could have meant); 0: settled all its life.
+  LineNumber openFrom = 0;
 };
 
 struct Grid {
@@ -124,6 +127,8 @@ struct Grid {
   std::optional<LineNumber> destroyedAt;
   std::optional<LineNumber> rowArrayReleasedAt;  // after the last of its rows' destructor lines
   bool destructionAssumed = false;
+  // From this line on, when it goes is not settled; 0: settled all its life.
+  LineNumber openFrom = 0;
   bool unfinished = false;  // a re-size of its rows failed, so its rows went before it was made
   std::optional<Earlier> reuses;
   std::optional<Earlier> rowArrayReuses;
