@@ -2,6 +2,7 @@
 // themselves, so the addresses the model finds are checked against the real objects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <chrono>
 
 #include "arrays.h"
 #include "child_process.h"
@@ -720,8 +719,9 @@ TEST(TraceModel, RefusesImpossibleTracesNamingTheLine) {
       {"AGridAtItsRowArray", gridLines("3000", "3000", "3010"), 2},
       {"ANegativeRowStride", gridLines("3000", "4010", "4000"), 2},
       {"ARowStrideSmallerThanARow", gridLines("3000", "4000", "4004"), 2},
-      {"ABlockPastTheTop", "len1              8\nthis              1000    " + kConstructorBytes +
-                               "1 arr1   :  fffffffffffffff0\n",
+      {"ABlockPastTheTop",
+       "len1              8\nthis              1000    " + kConstructorBytes +
+           "1 arr1   :  fffffffffffffff0\n",
        2},
   };
   for (const Case& c : cases) {
@@ -749,20 +749,22 @@ TEST(TraceModel, ARecordedRunNamesEveryObjectAndKnowsEveryValue) {
     b[2] = 9;
   });
   const auto lines = SplitLines(text);
-  ASSERT_EQ(lines.size(), 6U);
+  ASSERT_EQ(lines.size(), 8U);  // the last two: b's destructor line, then a's
   const auto access = MatchTrace("operator[1]   %x    2   len:3", lines[5]);
   ASSERT_TRUE(access);
   const Address storage = access->at(0) - 2 * sizeof(int);
   auto recording = std::make_shared<trace::Recording>();
-  recording->lines.resize(6);
+  recording->lines.resize(8);
+  recording->lines[6].object = y;
+  recording->lines[7].object = x;
   recording->lines[4].object = y;  // the re-size: b, with its new block
   recording->lines[4].storage = storage;
   recording->lines[5].object = y;
   recording->lines[5].storage = storage;
   recording->lines[5].values = {{storage, 0, 0}, {storage, 1, 0}, {storage, 2, 9}};
   auto read = std::make_unique<Read>(text);
-  read->model = TraceModel::Read(read->input, std::nullopt,
-                                 TraceModel::Keep::ObjectsAndMeanings, recording);
+  read->model =
+      TraceModel::Read(read->input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, recording);
   const TraceModel& model = *read->model;
   EXPECT_EQ(model.rows()[0].address, x);
   EXPECT_EQ(LengthAt(model, 1), 3);
@@ -787,9 +789,9 @@ TEST(TraceModel, ARecordingThatNamesNoObjectThereIsRefused) {
   recording->lines.resize(3);
   recording->lines[2].object = 0x1234;
   auto read = std::make_unique<Read>(text);
-  EXPECT_THROW(TraceModel::Read(read->input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings,
-                                recording),
-               trace::TraceError);
+  EXPECT_THROW(
+      TraceModel::Read(read->input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, recording),
+      trace::TraceError);
 }
 
 TEST(TraceLineReader, CountsLinesThatNearlyAreTraceLinesAndReadsMarkersWithOtherSpacing) {
@@ -805,7 +807,7 @@ TEST(TraceLineReader, CountsLinesThatNearlyAreTraceLinesAndReadsMarkersWithOther
   EXPECT_EQ(read->input.nearMisses(), 1);
   EXPECT_EQ(read->input.firstNearMiss(), 3);
   EXPECT_EQ(read->input.kind(4), trace::LineKind::DriverWrite);
-  EXPECT_EQ(read->input.kind(7), trace::LineKind::DriverRead);
+  EXPECT_EQ(read->input.kind(8), trace::LineKind::DriverRead);
   EXPECT_EQ(ValuesOf(*read->model, CurrentBlock(*read->model, 0)), (Values{{0, 5}}));
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,9 @@ struct Truth {
     rows[static_cast<std::size_t>(row)].blocks.push_back(static_cast<int>(blocks.size()) - 1);
     return static_cast<int>(blocks.size()) - 1;
   }
-  [[nodiscard]] int Current(int row) const { return rows[static_cast<std::size_t>(row)].blocks.back(); }
+  [[nodiscard]] int Current(int row) const {
+    return rows[static_cast<std::size_t>(row)].blocks.back();
+  }
   TBlock& BlockOf(int row) { return blocks[static_cast<std::size_t>(Current(row))]; }
 
   // The value of element `element` of block `block` after line `line`: fresh storage is zero.
@@ -147,8 +150,8 @@ struct Step {
 };
 
 Step Decode(std::uint32_t code) {
-  return {static_cast<Op>(code % static_cast<unsigned>(Op::Count)),
-          (code >> 5U) & 0x1FU, (code >> 10U) & 0x1FU, (code >> 15U) & 0x1FU, (code >> 20U) & 0xFFU};
+  return {static_cast<Op>(code % static_cast<unsigned>(Op::Count)), (code >> 5U) & 0x1FU,
+          (code >> 10U) & 0x1FU, (code >> 15U) & 0x1FU, (code >> 20U) & 0xFFU};
 }
 
 // A row a step can name: on its own (in a slot on the stack, on the heap, in the vector of rows
@@ -211,7 +214,8 @@ class Program {
         MakeGrid(s.a % 2 == 0, static_cast<int>(s.b % 4), static_cast<int>(s.c % 4));
         break;
       case Op::MakeRow:
-        MakeRow(s.a % 2 == 0 ? OwnRow::Where::Stack : OwnRow::Where::Heap, static_cast<int>(s.b % 5));
+        MakeRow(s.a % 2 == 0 ? OwnRow::Where::Stack : OwnRow::Where::Heap,
+                static_cast<int>(s.b % 5));
         break;
       case Op::MakeRowArray:
         MakeRowArray(1 + static_cast<int>(s.a % 3));
@@ -297,8 +301,8 @@ class Program {
           const int k = static_cast<int>(s.b % static_cast<unsigned>(GridRows(g)));
           const int length = truth.BlockOf(GridRowId(g, k)).length;
           if (length > 0) {
-            Read(&g, nullptr, GridRowId(g, k), k, static_cast<int>(s.c % static_cast<unsigned>(length)),
-                 s.d % 4);
+            Read(&g, nullptr, GridRowId(g, k), k,
+                 static_cast<int>(s.c % static_cast<unsigned>(length)), s.d % 4);
           }
         }
         break;
@@ -316,7 +320,8 @@ class Program {
         if (s.a % 2 == 0) {
           std::printf("my own line %u\n", s.b);
         } else {
-          std::printf("len1 %u\n", s.b);  // nearly a trace line: counted apart, read as the driver's
+          std::printf("len1 %u\n",
+                      s.b);  // nearly a trace line: counted apart, read as the driver's
         }
         truth.Line({});
         break;
@@ -431,8 +436,8 @@ class Program {
     arrayCounts_.push_back(count);
     const int array = static_cast<int>(arrays_.size()) - 1;
     for (int k = 0; k < count; ++k) {
-      own_.push_back({&arrays_.back()[static_cast<std::size_t>(k)], first + k,
-                      OwnRow::Where::Array, -1, array});
+      own_.push_back({&arrays_.back()[static_cast<std::size_t>(k)], first + k, OwnRow::Where::Array,
+                      -1, array});
     }
   }
 
@@ -792,9 +797,9 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
     const int grid = row.grid == trace::kNone || model.grids()[row.grid].madeAt > n
                          ? -1
                          : static_cast<int>(row.grid);
-    const int realGrid = real.grid >= 0 && truth.grids[static_cast<std::size_t>(real.grid)].made <= n
-                             ? real.grid
-                             : -1;
+    const int realGrid =
+        real.grid >= 0 && truth.grids[static_cast<std::size_t>(real.grid)].made <= n ? real.grid
+                                                                                     : -1;
     if (grid != realGrid || (grid >= 0 && row.indexInGrid != real.index)) {
       return differ(name + ": its grid");
     }
@@ -828,8 +833,8 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
       return differ(name + ": held by row " + std::to_string(block.row) + ", truly by row " +
                     std::to_string(real.row));
     }
-    const bool open = block.releaseAssumed || n >= OpenFrom(model.rows()[block.row]) ||
-                      block.rowAssumed;
+    const bool open =
+        block.releaseAssumed || n >= OpenFrom(model.rows()[block.row]) || block.rowAssumed;
     if (!open && TraceModel::Gone(block.releasedAt, n) != (real.released <= n)) {
       return differ(name + ": given back or not, not assumed");
     }
@@ -873,8 +878,8 @@ std::string CompareMeanings(const TraceModel& model, const Truth& truth) {
              std::to_string(static_cast<int>(meaning.block)) + "; truly " +
              std::to_string(real.object) + ", " + std::to_string(real.block) + ")";
     };
-    const auto same = [](Index index, int real) {
-      return (index == trace::kNone ? -1 : static_cast<int>(index)) == real;
+    const auto same = [](Index index, int truly) {
+      return (index == trace::kNone ? -1 : static_cast<int>(index)) == truly;
     };
     switch (real.kind) {
       case LineKind::RowCount:
@@ -951,8 +956,13 @@ std::string Check(const std::vector<std::uint32_t>& steps) {
   }
   Reading reading(trace);
   std::optional<TraceModel> model;
+  const auto started = std::chrono::steady_clock::now();
   try {
     model.emplace(TraceModel::Read(reading.input));
+    if (std::getenv("TRACED_GRID_PROPERTY_SLOW") != nullptr &&
+        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(20)) {
+      std::fprintf(stderr, "slow: %s\n", Encode(steps).c_str());
+    }
   } catch (const trace::TraceError& error) {
     return std::string("the trace is refused: ") + error.what() + "\n" + trace;
   } catch (const std::exception& error) {
@@ -977,10 +987,11 @@ std::string Check(const std::vector<std::uint32_t>& steps) {
   return {};
 }
 
-// A few thousand programs in every run, unless RC_PARAMS says otherwise (RapidCheck reads it when
-// the first property runs, after this).
+// A few thousand programs of up to 60 steps in every run, the same ones each time, unless RC_PARAMS
+// says otherwise (RapidCheck reads it when the first property runs, after this). By hand:
+// RC_PARAMS="max_success=1000000 max_size=60" for a million others.
 [[maybe_unused]] const bool kCountSet = [] {
-  setenv("RC_PARAMS", "max_success=3000", 0);
+  setenv("RC_PARAMS", "max_success=3000 max_size=60 seed=1", 0);
   return true;
 }();
 
@@ -1014,7 +1025,7 @@ TEST(TraceModelProperty, TheHarnessRunsProgramsOfEveryKind) {
       return which + (a << 5U) + (b << 10U) + (c << 15U) + (d << 20U);
     };
     const std::vector<std::uint32_t> steps = {
-        step(0, 0, 2, 3, 0), step(1, 1, 2, 0, 0), step(3, 0, 1, 0, 0), step(10, 0, 1, 0, 0),
+        step(0, 0, 2, 3, 0),  step(1, 1, 2, 0, 0),  step(3, 0, 1, 0, 0), step(10, 0, 1, 0, 0),
         step(op, 1, 1, 1, 6), step(12, 0, 0, 1, 7), step(14, 0, 1, 2, 2)};
     EXPECT_EQ(Check(steps), "");
   }

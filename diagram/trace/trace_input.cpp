@@ -134,8 +134,7 @@ void TraceInput::FollowSplitRead(LineNumber number, std::string_view text, LineK
   }
   if (kind == LineKind::Other && label_) {
     if (const std::optional<std::int32_t> value = ReadValueAlone(text)) {
-      splitReads_.push_back(
-          {number, label_->line, label_->indices[0], label_->indices[1], *value});
+      splitReads_.push_back({number, label_->line, label_->indices[0], label_->indices[1], *value});
       kind = LineKind::DriverRead;
     }
   }
@@ -156,9 +155,9 @@ bool TraceInput::AfterPrintfRead(LineNumber number) const {
 TraceLine TraceInput::line(LineNumber number) const {
   if (kind(number) == LineKind::DriverRead && !splitReads_.empty() &&
       splitReads_.back().valueLine >= number) {
-    const auto split = std::lower_bound(
-        splitReads_.begin(), splitReads_.end(), number,
-        [](const SplitRead& read, LineNumber at) { return read.valueLine < at; });
+    const auto split =
+        std::lower_bound(splitReads_.begin(), splitReads_.end(), number,
+                         [](const SplitRead& read, LineNumber at) { return read.valueLine < at; });
     if (split != splitReads_.end() && split->valueLine == number) {
       TraceLine read;
       read.kind = LineKind::DriverRead;

@@ -287,8 +287,8 @@ std::optional<TraceLine> ClassLine(std::string_view text, LineNumber number) {
 // the same output line began with, and the line: only a whole trace line counts.
 std::optional<std::pair<std::size_t, TraceLine>> GluedLine(std::string_view text) {
   static constexpr std::array<std::string_view, 9> kLeads = {
-      "operator[", "len1 ", "len2 ", "this ", "this2 ", "Out of index range",
-      kDestructorEucKr, kDestructorUtf8, "Out of"};
+      "operator[",          "len1 ",          "len2 ",         "this ", "this2 ",
+      "Out of index range", kDestructorEucKr, kDestructorUtf8, "Out of"};
   std::size_t first = std::string_view::npos;
   for (const std::string_view lead : kLeads) {
     const std::size_t at = text.find(lead, 1);
@@ -297,7 +297,8 @@ std::optional<std::pair<std::size_t, TraceLine>> GluedLine(std::string_view text
   for (std::size_t at = first; at != std::string_view::npos && at < text.size();) {
     const std::string_view rest = text.substr(at);
     try {
-      if (std::optional<TraceLine> line = ClassLine(rest, 0); line && line->kind != LineKind::Other) {
+      if (std::optional<TraceLine> line = ClassLine(rest, 0);
+          line && line->kind != LineKind::Other) {
         return std::make_pair(at, *line);
       }
     } catch (const TraceError&) {

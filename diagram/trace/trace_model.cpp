@@ -1,8 +1,6 @@
 #include "trace_model.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <set>
@@ -30,7 +28,7 @@ constexpr Address kSmallestObject = 8;
 
 // How many candidates of one line are looked at beyond the one taken, to tell whether another
 // one could have been meant too (and to name them when one is).
-constexpr std::size_t kMostLookedAt = 64;
+constexpr std::size_t kMostLookedAt = 8;
 
 // ---- what a line that names no object could mean
 
@@ -44,6 +42,9 @@ struct Decision {
   Index chosen = kNone;
   Index forced = kNone;      // take this one (a later line needs it)
   std::vector<Index> tried;  // taken before, and a later line did not fit
+  // Every candidate is alike for every later line: none is shown again, by its address or its
+  // storage's. Taking another cannot mend a conflict, so the search does not try.
+  bool alike = false;
 };
 
 // What a conflict says could mend it: a choice of `kind` taken before it that took `object`
@@ -155,6 +156,12 @@ class Evidence {
     return use != 0 && (made == 0 || use < made);
   }
 
+  // Whether any line after `after` shows `address`: an access to storage there, or an object
+  // made there.
+  [[nodiscard]] bool MentionedAfter(Address address, LineNumber after) const {
+    return Next(storageUses_, address, after) != 0 || Next(made_, address, after) != 0;
+  }
+
   // The next row destructor line after `after`, or kNever.
   [[nodiscard]] LineNumber NextRowDestroyed(LineNumber after) const {
     const auto next = std::upper_bound(rowDestroyed_.begin(), rowDestroyed_.end(), after);
@@ -171,9 +178,10 @@ class Evidence {
   // its first block, a grid and its row array), in line order.
   template <typename Visit>
   void MadeBetween(LineNumber after, LineNumber before, Visit visit) const {
-    auto at = std::upper_bound(
-        madeByLine_.begin(), madeByLine_.end(), after,
-        [](LineNumber line, const std::pair<LineNumber, Address>& made) { return line < made.first; });
+    auto at = std::upper_bound(madeByLine_.begin(), madeByLine_.end(), after,
+                               [](LineNumber line, const std::pair<LineNumber, Address>& made) {
+                                 return line < made.first;
+                               });
     for (; at != madeByLine_.end() && at->first < before; ++at) {
       visit(at->second, at->first);
     }
@@ -276,9 +284,6 @@ class Resolver {
         if (everyChoice && input_.lines() > kLongestSearchedWhole) {
           continue;
         }
-        if (!everyChoice && std::getenv("TRACED_GRID_DEBUG_EVERY") != nullptr) {
-          continue;
-        }
         try {
           return Search(relaxed, everyChoice);
         } catch (const TraceError& error) {
@@ -312,8 +317,8 @@ class Resolver {
     Space space;
     std::set<Index> ownRowsAlive;  // rows on their own, by index: the last made is the last
     std::map<std::int32_t, std::set<Index>> gridsAlive;  // by row count
-    std::set<std::pair<LineNumber, Index>> recency;       // rows that can be re-sized, by touch
-    std::vector<LineNumber> touched;                       // per row: its key in recency, or 0
+    std::set<std::pair<LineNumber, Index>> recency;      // rows that can be re-sized, by touch
+    std::vector<LineNumber> touched;                     // per row: its key in recency, or 0
     std::vector<LineNumber> reachedAt;  // per row: when a driver could first name it (0: not yet)
     std::unordered_map<std::int32_t, std::set<Index>> unknownBlocks;  // reachable, by length
 
@@ -341,9 +346,9 @@ class Resolver {
     std::int32_t nextResized = 0;
     Index destroyingGrid = kNone;
     std::int32_t rowsLeft = 0;
-    std::int64_t ownRowsToGo = 0;   // rows on their own that the grid destroyed leaves to go next
-    Index handedOut = kNone;        // by the grid access on the line before
-    Index countHandedOut = kNone;   // the row handed out right before the waiting count line
+    std::int64_t ownRowsToGo = 0;  // rows on their own that the grid destroyed leaves to go next
+    Index handedOut = kNone;       // by the grid access on the line before
+    Index countHandedOut = kNone;  // the row handed out right before the waiting count line
     std::optional<LineNumber> pendingWrite;
     std::optional<std::pair<Index, std::int32_t>> lastElement;  // block and index
     bool lastElementAssumed = false;
@@ -369,13 +374,6 @@ class Resolver {
         Finish(pass);
         return std::move(pass.model);
       } catch (const Conflict& conflict) {
-        if (std::getenv("TRACED_GRID_DEBUG_SEARCH") != nullptr) {
-          std::fprintf(stderr, "conflict at %lld: %s; decisions:", static_cast<long long>(conflict.line), conflict.what.c_str());
-          for (std::size_t d = 0; d < pass.cursor && d < decisions_.size(); ++d) {
-            std::fprintf(stderr, " [%lld k%d c%u t%zu]", static_cast<long long>(decisions_[d].line), static_cast<int>(decisions_[d].kind), decisions_[d].chosen, decisions_[d].tried.size());
-          }
-          std::fprintf(stderr, "\n");
-        }
         const bool noChoice = firstPass && pass.cursor == 0;
         if (!Revise(pass, conflict) || budget > Budget()) {
           // A conflict that no choice could mend stands however the search goes.
@@ -396,6 +394,9 @@ class Resolver {
     if (everyChoice_ && !conflict.counted) {
       // Choice by choice: the latest one takes its next candidate (the one the conflict asks
       // for, when it is one); when it has none left, the one before it, and so on.
+      while (!decisions_.empty() && decisions_.back().alike) {
+        decisions_.pop_back();
+      }
       while (!decisions_.empty()) {
         Decision& latest = decisions_.back();
         latest.tried.push_back(latest.chosen);
@@ -449,6 +450,12 @@ class Resolver {
       return false;
     }
     // No choice is named: the latest one is tried otherwise, as far as the bound allows.
+    while (!decisions_.empty() && decisions_.back().alike) {
+      decisions_.pop_back();
+    }
+    if (decisions_.empty()) {
+      return false;
+    }
     Decision& latest = decisions_.back();
     latest.tried.push_back(latest.chosen);
     latest.forced = kNone;
@@ -707,6 +714,7 @@ class Resolver {
     std::vector<Index> passing;  // candidates no later line rules out (up to kMostLookedAt + 1)
     bool more = false;           // more of them than were looked at
     bool entangled = false;      // one of those looked at is open already
+    bool alike = false;          // no later line shows any of them again
   };
 
   // Takes the object for a line of `kind` from `found`, recording the choice so that later
@@ -726,13 +734,12 @@ class Resolver {
       const auto isTried = [&](Index c) {
         return std::find(decision.tried.begin(), decision.tried.end(), c) != decision.tried.end();
       };
-      if (decision.forced != kNone &&
-          std::find(found.passing.begin(), found.passing.end(), decision.forced) ==
-              found.passing.end()) {
+      if (decision.forced != kNone && std::find(found.passing.begin(), found.passing.end(),
+                                                decision.forced) == found.passing.end()) {
         found.passing.push_back(decision.forced);
       }
-      const auto firstTried = std::stable_partition(
-          found.passing.begin(), found.passing.end(), [&](Index c) { return !isTried(c); });
+      const auto firstTried = std::stable_partition(found.passing.begin(), found.passing.end(),
+                                                    [&](Index c) { return !isTried(c); });
       untried = static_cast<std::size_t>(firstTried - found.passing.begin());
       if (decision.forced != kNone) {
         const auto forced = std::find(found.passing.begin(), firstTried, decision.forced);
@@ -753,7 +760,7 @@ class Resolver {
       decisions_[pass.cursor].chosen = chosen;
     } else {
       decisions_.resize(pass.cursor);  // a choice the passes before did not have
-      decisions_.push_back({n, kind, chosen, kNone, {}});
+      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike});
     }
     ++pass.cursor;
     return chosen;
@@ -853,8 +860,7 @@ class Resolver {
   // Marks [address, address + size) as taken by `what`, refusing a wrap past the top and an
   // overlap with anything alive.
   void Occupy(Pass& pass, LineNumber n, Address address, Address size, Earlier what,
-              const std::string& name, std::vector<Suspect> mend = {},
-              LineNumber madeAt = kNever) {
+              const std::string& name, std::vector<Suspect> mend = {}, LineNumber madeAt = kNever) {
     // What is in the way should have gone before `what` was made.
     const LineNumber before = std::min(madeAt, n);
     const Address end = address + size;
@@ -887,7 +893,9 @@ class Resolver {
         case ObjectKind::Grid:
         case ObjectKind::RowArray:
           otherName = std::string(extent.kind == ObjectKind::Grid ? "the grid" : "the row array") +
-                      " of the grid made at " + At(pass.model.grids_[extent.index].madeAt);
+                      (extent.index < pass.model.grids_.size()
+                           ? " of the grid made at " + At(pass.model.grids_[extent.index].madeAt)
+                           : std::string(" of the same grid"));
           suspects.push_back(
               {Suspect::Mode::Force, ChoiceKind::GridDestroyed, extent.index, before});
           break;
@@ -916,10 +924,9 @@ class Resolver {
     assumed = assumed || EntangledRow(pass, row);
     Row& resized = pass.model.rows_[row];
     const Index old = resized.blocks.back();
-    if (const RecordedLine* recorded = RecordedAt(n); recorded && recorded->storage &&
-                                                      pass.model.blocks_[old].address &&
-                                                      *recorded->storage ==
-                                                          *pass.model.blocks_[old].address) {
+    if (const RecordedLine* recorded = RecordedAt(n);
+        recorded && recorded->storage && pass.model.blocks_[old].address &&
+        *recorded->storage == *pass.model.blocks_[old].address) {
       throw Fact(n, "the recorded new block is where the old one is");
     }
     Release(pass, old, n, assumed);
@@ -1052,8 +1059,8 @@ class Resolver {
       }
       block = pass.model.rows_[row].blocks.back();
       if (pass.model.blocks_[block].length != length) {
-        throw Fact(n, "the recorded row has " +
-                          std::to_string(pass.model.blocks_[block].length) + " elements");
+        throw Fact(n, "the recorded row has " + std::to_string(pass.model.blocks_[block].length) +
+                          " elements");
       }
     } else if (const Index held = Named(pass, start, &Occupants::heldBlock); held != kNone) {
       block = held;
@@ -1135,9 +1142,9 @@ class Resolver {
                           " elements is alive whose address is not shown yet";
     if (found.passing.empty()) {
       std::vector<Suspect> suspects;
-      if (const auto there = pass.book.find(start);
-          there != pass.book.end() && there->second.gone.kind == ObjectKind::Block &&
-          there->second.gone.index != kNone) {
+      if (const auto there = pass.book.find(start); there != pass.book.end() &&
+                                                    there->second.gone.kind == ObjectKind::Block &&
+                                                    there->second.gone.index != kNone) {
         const Block& gone = pass.model.blocks_[there->second.gone.index];
         nothing += "; the block at " + Hex(start) + " was given back at " +
                    At(gone.releasedAt.value_or(0));
@@ -1153,6 +1160,17 @@ class Resolver {
       }
       if (handedOut != kNone) {
         suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut});
+      }
+      // A block of this length whose address no line showed may have been given back too early,
+      // by a re-size or a destruction that could have taken another row.
+      std::size_t given = 0;
+      for (Index b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
+        const Block& other = pass.model.blocks_[b];
+        if (other.length == length && !other.address && other.releasedAt) {
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row});
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, other.row});
+          ++given;
+        }
       }
       // An access before may have taken the block that this one needs.
       for (Index b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
@@ -1215,7 +1233,8 @@ class Resolver {
       // What was there should have gone before this block was made.
       const LineNumber made = block.madeAt;
       if (there.gone.kind == ObjectKind::Row) {
-        suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, there.gone.index, made});
+        suspects.push_back(
+            {Suspect::Mode::Force, ChoiceKind::RowDestroyed, there.gone.index, made});
       } else if (there.gone.kind == ObjectKind::Block) {
         const Index row = pass.model.blocks_[there.gone.index].row;
         suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, made});
@@ -1323,12 +1342,11 @@ class Resolver {
       throw Fact(n, "the grid's row array would run past the top of memory");
     }
     ClaimRows(pass, n, grid, made);
-    Occupy(pass, n, made.firstRow, std::max<Address>(arraySize, 1),
-           {ObjectKind::RowArray, grid}, "the grid's row array");
+    Occupy(pass, n, made.firstRow, std::max<Address>(arraySize, 1), {ObjectKind::RowArray, grid},
+           "the grid's row array");
     Occupy(pass, n, made.address, rowSize, {ObjectKind::Grid, grid}, "the grid");
-    for (const auto& [address, field] :
-         {std::pair{made.address, &Occupants::liveGrid},
-          std::pair{made.firstRow, &Occupants::liveRowArray}}) {
+    for (const auto& [address, field] : {std::pair{made.address, &Occupants::liveGrid},
+                                         std::pair{made.firstRow, &Occupants::liveRowArray}}) {
       if (const Index alive = Named(pass, address, field); alive != kNone) {
         throw Conflict{n,
                        "a grid is made at " + Hex(address) + ", where the grid made at " +
@@ -1551,6 +1569,14 @@ class Resolver {
       none.counted = true;  // only a grid's destruction taking fewer lines could mend it
       throw none;
     }
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index c) {
+        const Row& candidate = pass.model.rows_[c];
+        const Block& held = pass.model.blocks_[candidate.blocks.back()];
+        return held.address && !evidence_->MentionedAfter(candidate.address, n) &&
+               !evidence_->MentionedAfter(*held.address, n);
+      });
+    }
     found.entangled = found.entangled || pass.anyOpenOwnRow;
     const Index row = Choose(pass, n, ChoiceKind::RowDestroyed, found, assumed, nothing);
     if (assumed) {
@@ -1626,14 +1652,15 @@ class Resolver {
       // grid destructor line must go now: this line is its last chance.
       Index forced = kNone;
       if (alive > 1) {
-        evidence_->MadeBetween(n, evidence_->NextGridDestroyed(n), [&](Address address, LineNumber) {
-          const auto there = pass.book.find(address);
-          if (there == pass.book.end() || forced != kNone) {
-            return;
-          }
-          forced = there->second.liveGrid != kNone ? there->second.liveGrid
-                                                   : there->second.liveRowArray;
-        });
+        evidence_->MadeBetween(
+            n, evidence_->NextGridDestroyed(n), [&](Address address, LineNumber) {
+              const auto there = pass.book.find(address);
+              if (there == pass.book.end() || forced != kNone) {
+                return;
+              }
+              forced = there->second.liveGrid != kNone ? there->second.liveGrid
+                                                       : there->second.liveRowArray;
+            });
       }
       std::vector<Index> passing;
       for (auto at = pass.gridsAlive.begin(); at != pass.gridsAlive.end(); ++at) {
@@ -1646,7 +1673,14 @@ class Resolver {
         std::size_t taken = 0;
         for (auto grid = at->second.rbegin(); grid != at->second.rend(); ++grid) {
           if (alive > 1 && GridStillInUse(pass, *grid, n)) {
+            // Ruled out by what its rows hold (not by a later access to it): as open as that is.
             found.entangled = found.entangled || EntangledGrid(pass, *grid);
+            const Grid& ruledOut = pass.model.grids_[*grid];
+            const bool usedItself = evidence_->GridUsedAfter(ruledOut.firstRow, n);
+            for (std::int32_t j = 0; j < ruledOut.rowCount && !found.entangled && !usedItself;
+                 ++j) {
+              found.entangled = EntangledRow(pass, ruledOut.firstRowIndex + static_cast<Index>(j));
+            }
             continue;
           }
           if (taken++ > kMostLookedAt) {
@@ -1682,13 +1716,13 @@ class Resolver {
         needsRelaxing_ = true;
       }
       Conflict none{n,
-                     alive == 0 ? "a grid's destructor line with no grid alive to destroy"
-                                : "a grid's destructor line, but no grid alive has as few rows as "
-                                  "the " +
-                                      std::to_string(following) +
-                                      " row destructor lines after it (with the rows on their "
-                                      "own alive), or is not used after it",
-                     std::move(mend)};
+                    alive == 0 ? "a grid's destructor line with no grid alive to destroy"
+                               : "a grid's destructor line, but no grid alive has as few rows as "
+                                 "the " +
+                                     std::to_string(following) +
+                                     " row destructor lines after it (with the rows on their "
+                                     "own alive), or is not used after it",
+                    std::move(mend)};
       none.counted = alive == 0 && mend.empty();
       throw none;
     }
