@@ -666,6 +666,22 @@ TEST(TraceModel, AGridDeletedAtTheEndIsTheOneWithAsManyRowsAsTheLinesAfterIt) {
   EXPECT_FALSE(model.grids()[0].destructionAssumed);
 }
 
+TEST(TraceModel, AGridDestroyedIsOneWhoseRowsAndTheRowsOnTheirOwnAliveMakeTheLinesAfterIt) {
+  const std::string text = CaptureStdout([&] {
+    auto* a = new Array2D(2, 1);
+    auto* b = new Array2D(3, 1);
+    delete b;  // three row lines: b's, or a's two and a row on its own, of which there is none
+    delete a;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  ASSERT_TRUE(model.grids()[0].destroyedAt && model.grids()[1].destroyedAt);
+  EXPECT_LT(*model.grids()[1].destroyedAt, *model.grids()[0].destroyedAt);
+  EXPECT_FALSE(model.grids()[0].destructionAssumed);
+  EXPECT_FALSE(model.grids()[1].destructionAssumed);
+}
+
 TEST(TraceModel, ReadsAReadInsideAStreamChain) {
   const std::string text = CaptureStdout([&] {
     Array2D g(2, 2);
