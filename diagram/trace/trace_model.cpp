@@ -275,6 +275,9 @@ class Resolver {
 
   TraceModel Run() {
     input_.Reach(1);  // an empty input is refused here
+    if (!through_) {
+      input_.ReadAll();  // all of it is read anyway: the room for the objects is known at once
+    }
     // The readings that count first, then (only when none fits) those that break the rules a
     // driver keeps to. Each way is searched by the conflicts first; a short trace that the
     // conflicts do not mend is searched choice by choice, the latest first, which misses none.
@@ -550,6 +553,9 @@ class Resolver {
     pass.model.grids_.reserve(count(LineKind::GridObject));
     if (keepMeanings_) {
       pass.model.meanings_.reserve(static_cast<std::size_t>(input_.lines()));
+    }
+    if (input_.ended()) {
+      pass.book.reserve(2 * (count(LineKind::RowObject) + count(LineKind::GridObject)));
     }
   }
 
@@ -1014,7 +1020,9 @@ class Resolver {
 
   // Marks every candidate of an open choice, so that later lines about any of them are marked.
   static void Entangle(Pass& pass, const Found& found, ChoiceKind kind, LineNumber n) {
-    if (found.more) {
+    // Open because of something already open: the candidates ruled out by it may be the one in
+    // another reading, so every object of the kind is as open.
+    if (found.more || found.entangled) {
       if (kind == ChoiceKind::GridDestroyed) {
         pass.entangledGridsBelow = static_cast<Index>(pass.model.grids_.size());
         pass.gridsOpened.emplace_back(n, pass.entangledGridsBelow);
