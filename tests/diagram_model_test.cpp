@@ -494,6 +494,8 @@ TEST(TraceModel, ReadsRowsMadeWithNewOneDeletedAndTheRestUsed) {
   std::vector<Address> used;
   const std::string text = CaptureStdout([&] {
     std::vector<Array1D*> rows;
+    rows.reserve(9);
+    used.reserve(8);
     for (int i = 0; i < 9; ++i) {
       rows.push_back(new Array1D(2));
     }
@@ -517,6 +519,8 @@ TEST(TraceModel, ReadsAVectorOfRowsWithOneErasedAndTheRestUsed) {
   std::vector<Address> used;
   const std::string text = CaptureStdout([&] {
     std::vector<std::unique_ptr<Array1D>> rows;
+    rows.reserve(12);
+    used.reserve(11);
     for (int i = 0; i < 12; ++i) {
       rows.push_back(std::make_unique<Array1D>(3));
     }
@@ -532,6 +536,7 @@ TEST(TraceModel, ReadsAVectorOfRowsWithOneErasedAndTheRestUsed) {
 TEST(TraceModel, ReadsAVectorOfGridsWithOneErasedAndTheRestUsed) {
   const std::string text = CaptureStdout([&] {
     std::vector<std::unique_ptr<Array2D>> grids;
+    grids.reserve(12);
     for (int i = 0; i < 12; ++i) {
       grids.push_back(std::make_unique<Array2D>(1, 2));
     }

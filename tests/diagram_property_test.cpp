@@ -237,8 +237,8 @@ class Program {
       case Op::DeleteRowArray:
         if (!arrays_.empty()) {
           std::size_t live = 0;
-          for (std::size_t i = 0; i < arrays_.size(); ++i) {
-            live += arrays_[i] ? 1 : 0;
+          for (const auto& array : arrays_) {
+            live += array ? 1 : 0;
           }
           if (live > 0) {
             std::size_t which = s.a % live;
@@ -271,7 +271,7 @@ class Program {
         if (GridRowThere(s.a, s.b)) {
           const GridHandle& g = grids_[s.a % grids_.size()];
           const int k = static_cast<int>(s.b % static_cast<unsigned>(GridRows(g)));
-          refs_.push_back({&GridAccess(g, k), GridRowId(g, k)});
+          refs_.emplace_back(&GridAccess(g, k), GridRowId(g, k));
         }
         break;
       case Op::WriteGrid:
@@ -557,7 +557,7 @@ class Program {
 
   [[nodiscard]] std::size_t Reachable() const { return own_.size() + refs_.size(); }
   // Row `pick` among the rows on their own and the rows held by kept references.
-  std::pair<Array1D*, int> RowAt(unsigned pick) const {
+  [[nodiscard]] std::pair<Array1D*, int> RowAt(unsigned pick) const {
     const std::size_t at = pick % Reachable();
     if (at < own_.size()) {
       return {own_[at].row, own_[at].id};
@@ -570,7 +570,7 @@ class Program {
   [[nodiscard]] int GridRowId(const GridHandle& g, int k) const {
     return truth.grids[static_cast<std::size_t>(g.id)].firstRow + k;
   }
-  bool GridRowThere(unsigned grid, unsigned /*row*/) const {
+  [[nodiscard]] bool GridRowThere(unsigned grid, unsigned /*row*/) const {
     return !grids_.empty() && GridRows(grids_[grid % grids_.size()]) > 0;
   }
 
@@ -973,11 +973,13 @@ std::string Check(const std::vector<std::uint32_t>& steps) {
   }
   for (LineNumber n = 1; n <= model->lines(); ++n) {
     if (std::string difference = Compare(*model, reading.input, truth, n); !difference.empty()) {
-      return difference + "\n" + trace;
+      difference += "\n";
+      return difference + trace;
     }
   }
   if (std::string difference = CompareMeanings(*model, truth); !difference.empty()) {
-    return difference + "\n" + trace;
+    difference += "\n";
+    return difference + trace;
   }
   const bool stopShown = model->stop().has_value();
   if (stopShown != (truth.stopLine != 0) ||

@@ -104,18 +104,18 @@ class Evidence {
           counts_.push_back(n);
           break;
         case LineKind::RowObject:
-          made_.push_back({line.address[0], at});
-          made_.push_back({line.address[1], at});
-          madeByLine_.push_back({n, line.address[0]});
-          madeByLine_.push_back({n, line.address[1]});
+          made_.emplace_back(line.address[0], at);
+          made_.emplace_back(line.address[1], at);
+          madeByLine_.emplace_back(n, line.address[0]);
+          madeByLine_.emplace_back(n, line.address[1]);
           break;
         case LineKind::GridObject:
           rowSize = rowSize.value_or(line.address[2] - line.address[1]);
           gridsMade_.push_back({line.address[1], at});
-          made_.push_back({line.address[0], at});
-          made_.push_back({line.address[1], at});
-          madeByLine_.push_back({n, line.address[0]});
-          madeByLine_.push_back({n, line.address[1]});
+          made_.emplace_back(line.address[0], at);
+          made_.emplace_back(line.address[1], at);
+          madeByLine_.emplace_back(n, line.address[0]);
+          madeByLine_.emplace_back(n, line.address[1]);
           break;
         case LineKind::GridAccess:
           if (rowSize) {
@@ -160,6 +160,23 @@ class Evidence {
   // made there.
   [[nodiscard]] bool MentionedAfter(Address address, LineNumber after) const {
     return Next(storageUses_, address, after) != 0 || Next(made_, address, after) != 0;
+  }
+
+  // Whether any line after `after` shows an address in [start, end), or a little before it,
+  // where an object or storage that reaches into it could start: storage accessed there, or an
+  // object made there.
+  [[nodiscard]] bool MentionedWithin(Address start, Address end, LineNumber after) const {
+    constexpr Address kReach = 256;  // far more than a row or a grid object takes
+    const Address from = start > kReach ? start - kReach : 0;
+    for (const Lines* lines : {&storageUses_, &made_}) {
+      for (auto at = std::lower_bound(lines->begin(), lines->end(), std::make_pair(from, 0U));
+           at != lines->end() && at->first < end; ++at) {
+        if (at->second > after) {
+          return true;
+        }
+      }
+    }
+    return false;
   }
 
   // The next row destructor line after `after`, or kNever.
@@ -428,6 +445,9 @@ class Resolver {
     }
     for (std::size_t d = decisions_.size(); d-- > 0;) {
       Decision& decision = decisions_[d];
+      if (decision.alike) {
+        continue;  // another candidate would read alike
+      }
       for (const Suspect& suspect : conflict.suspects) {
         if (suspect.kind != decision.kind || decision.line >= suspect.before) {
           continue;
@@ -780,20 +800,38 @@ class Resolver {
     }
   }
 
+  // Whether no line after `n` shows row `row` again: a row on its own, its address and its
+  // block's never printed again (its block's address known, so no later access can be to it
+  // unawares).
+  [[nodiscard]] bool NeverShownAgain(const Pass& pass, Index row, LineNumber n) const {
+    const Row& candidate = pass.model.rows_[row];
+    const Block& held = pass.model.blocks_[candidate.blocks.back()];
+    if (candidate.grid != kNone || !held.address) {
+      return false;
+    }
+    const Address rowEnd = candidate.address + pass.rowSize.value_or(kSmallestObject);
+    const Address blockEnd =
+        *held.address +
+        std::max<Address>(static_cast<Address>(held.length) * kElementSize, Address{1});
+    return rowEnd > candidate.address && blockEnd > *held.address &&
+           !evidence_->MentionedWithin(candidate.address, rowEnd, n) &&
+           !evidence_->MentionedWithin(*held.address, blockEnd, n);
+  }
+
   // Whether later lines show the row still holding the storage it holds now.
   [[nodiscard]] bool StorageStillInUse(const Pass& pass, Index row, LineNumber after) const {
     const Block& current = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
     return current.address && evidence_->StorageUsedSoon(*current.address, after);
   }
 
-  void Touch(Pass& pass, Index row, LineNumber n) {
+  static void Touch(Pass& pass, Index row, LineNumber n) {
     if (pass.touched[row] != 0) {
       pass.recency.erase({pass.touched[row], row});
     }
     pass.touched[row] = n;
     pass.recency.insert({n, row});
   }
-  void Untouch(Pass& pass, Index row) {
+  static void Untouch(Pass& pass, Index row) {
     if (pass.touched[row] != 0) {
       pass.recency.erase({pass.touched[row], row});
       pass.touched[row] = 0;
@@ -801,7 +839,7 @@ class Resolver {
   }
 
   // A grid row a driver can name from now on: handed out by a grid access line.
-  void Reach(Pass& pass, Index row, LineNumber n) {
+  static void Reach(Pass& pass, Index row, LineNumber n) {
     if (pass.reachedAt[row] != 0) {
       return;
     }
@@ -865,8 +903,9 @@ class Resolver {
 
   // Marks [address, address + size) as taken by `what`, refusing a wrap past the top and an
   // overlap with anything alive.
-  void Occupy(Pass& pass, LineNumber n, Address address, Address size, Earlier what,
-              const std::string& name, std::vector<Suspect> mend = {}, LineNumber madeAt = kNever) {
+  static void Occupy(Pass& pass, LineNumber n, Address address, Address size, Earlier what,
+                     const std::string& name, std::vector<Suspect> mend = {},
+                     LineNumber madeAt = kNever) {
     // What is in the way should have gone before `what` was made.
     const LineNumber before = std::min(madeAt, n);
     const Address end = address + size;
@@ -931,18 +970,16 @@ class Resolver {
     Row& resized = pass.model.rows_[row];
     const Index old = resized.blocks.back();
     if (const RecordedLine* recorded = RecordedAt(n);
-        recorded && recorded->storage && pass.model.blocks_[old].address &&
+        recorded != nullptr && recorded->storage && pass.model.blocks_[old].address &&
         *recorded->storage == *pass.model.blocks_[old].address) {
       throw Fact(n, "the recorded new block is where the old one is");
     }
     Release(pass, old, n, assumed);
     const Index block = NewBlock(pass, row, length, n, assumed);
-    if (const RecordedLine* recorded = RecordedAt(n); recorded && recorded->storage) {
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->storage) {
       LearnAddress(pass, block, *recorded->storage, n, false);
     }
-    if (Reachable(pass, row) && pass.model.rows_[row].grid == kNone) {
-      Touch(pass, row, n);
-    } else if (pass.reachedAt[row] != 0) {
+    if (pass.model.rows_[row].grid == kNone || pass.reachedAt[row] != 0) {
       Touch(pass, row, n);
     }
     Meaning(pass, n) = {row, block, old, 0, assumed};
@@ -952,7 +989,7 @@ class Resolver {
   // then the rows touched last, among every row alive that a driver can name.
   Index ChooseResized(Pass& pass, LineNumber n, Index handedOut, bool& assumed) {
     Found found;
-    if (const RecordedLine* recorded = RecordedAt(n); recorded && recorded->object) {
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
       const Index named = Named(pass, *recorded->object, &Occupants::liveRow);
       if (named == kNone) {
         throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
@@ -1001,6 +1038,10 @@ class Resolver {
         }
       }
       throw none;
+    }
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(),
+                                [&](Index c) { return NeverShownAgain(pass, c, n); });
     }
     found.entangled = found.entangled || pass.anyOpenRow;
     const Index row = Choose(pass, n, ChoiceKind::Resize, found, assumed,
@@ -1059,7 +1100,7 @@ class Resolver {
     bool assumed = false;
     Index block = kNone;
     const RecordedLine* recorded = RecordedAt(n);
-    if (recorded && recorded->object) {
+    if (recorded != nullptr && recorded->object) {
       const Index row = Named(pass, *recorded->object, &Occupants::liveRow);
       if (row == kNone) {
         throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
@@ -1172,7 +1213,7 @@ class Resolver {
       // A block of this length whose address no line showed may have been given back too early,
       // by a re-size or a destruction that could have taken another row.
       std::size_t given = 0;
-      for (Index b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
+      for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && !other.address && other.releasedAt) {
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row});
@@ -1181,7 +1222,7 @@ class Resolver {
         }
       }
       // An access before may have taken the block that this one needs.
-      for (Index b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
+      for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && other.address && !other.releasedAt &&
             pass.model.rows_[other.row].blocks.front() != b) {
@@ -1195,6 +1236,14 @@ class Resolver {
         needsRelaxing_ = true;
       }
       throw Conflict{n, nothing, std::move(suspects)};
+    }
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index b) {
+        const Row& holder = pass.model.rows_[pass.model.blocks_[b].row];
+        const Address end = holder.address + pass.rowSize.value_or(kSmallestObject);
+        return holder.grid == kNone && end > holder.address &&
+               !evidence_->MentionedWithin(holder.address, end, n);
+      });
     }
     const Index block = Choose(pass, n, ChoiceKind::Access, found, assumed, nothing);
     if (assumed) {
@@ -1217,7 +1266,7 @@ class Resolver {
 
   // ---- blocks
 
-  Index NewBlock(Pass& pass, Index row, std::int32_t length, LineNumber line, bool assumed) {
+  static Index NewBlock(Pass& pass, Index row, std::int32_t length, LineNumber line, bool assumed) {
     const auto index = static_cast<Index>(pass.model.blocks_.size());
     Block block;
     block.row = row;
@@ -1233,7 +1282,8 @@ class Resolver {
   }
 
   // The block's address, as line `line` shows it.
-  void LearnAddress(Pass& pass, Index index, Address address, LineNumber line, bool assumed) {
+  static void LearnAddress(Pass& pass, Index index, Address address, LineNumber line,
+                           bool assumed) {
     Block& block = pass.model.blocks_[index];
     if (!FitsHistory(pass, index, address)) {
       const Occupants& there = pass.book[address];
@@ -1278,7 +1328,7 @@ class Resolver {
     pass.book[address].heldBlock = index;
   }
 
-  void Release(Pass& pass, Index index, LineNumber line, bool assumed) {
+  static void Release(Pass& pass, Index index, LineNumber line, bool assumed) {
     Block& block = pass.model.blocks_[index];
     block.releasedAt = line;
     block.releaseAssumed = assumed;
@@ -1386,7 +1436,7 @@ class Resolver {
   }
 
   // The grid's rows are the last rows made, each at its place in the row array, with no elements.
-  void ClaimRows(Pass& pass, LineNumber n, Index grid, const Grid& made) {
+  static void ClaimRows(Pass& pass, LineNumber n, Index grid, const Grid& made) {
     for (std::int32_t j = 0; j < made.rowCount; ++j) {
       const Index index = made.firstRowIndex + static_cast<Index>(j);
       Row& row = pass.model.rows_[index];
@@ -1417,7 +1467,7 @@ class Resolver {
     }
     const Address firstRow = address - Offset(0, index, *pass.rowSize);
     Index grid = Named(pass, firstRow, &Occupants::liveRowArray);
-    if (const RecordedLine* recorded = RecordedAt(n); recorded && recorded->object) {
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
       const Index named = Named(pass, *recorded->object, &Occupants::liveGrid);
       if (named == kNone || named != grid) {
         throw Fact(n, "the recorder names a grid at " + Hex(*recorded->object) +
@@ -1509,7 +1559,7 @@ class Resolver {
   // row destructor line must go now.
   Index ChooseDestroyed(Pass& pass, LineNumber n, bool& assumed) {
     Found found;
-    if (const RecordedLine* recorded = RecordedAt(n); recorded && recorded->object) {
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
       const Index named = Named(pass, *recorded->object, &Occupants::liveRow);
       if (named == kNone || pass.model.rows_[named].grid != kNone) {
         throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
@@ -1578,12 +1628,8 @@ class Resolver {
       throw none;
     }
     if (evidence_ && found.passing.size() > 1 && !found.more) {
-      found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index c) {
-        const Row& candidate = pass.model.rows_[c];
-        const Block& held = pass.model.blocks_[candidate.blocks.back()];
-        return held.address && !evidence_->MentionedAfter(candidate.address, n) &&
-               !evidence_->MentionedAfter(*held.address, n);
-      });
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(),
+                                [&](Index c) { return NeverShownAgain(pass, c, n); });
     }
     found.entangled = found.entangled || pass.anyOpenOwnRow;
     const Index row = Choose(pass, n, ChoiceKind::RowDestroyed, found, assumed, nothing);
@@ -1625,7 +1671,7 @@ class Resolver {
 
   // Whether `grid`, destroyed at line `n`, leaves as many row destructor lines after its rows'
   // as there are rows on their own to go.
-  bool FitsDestruction(const Pass& pass, const Grid& grid, LineNumber n) const {
+  [[nodiscard]] bool FitsDestruction(const Pass& pass, const Grid& grid, LineNumber n) const {
     const auto [following, endsAmongThem] = const_cast<Resolver*>(this)->Following(n);
     const std::int64_t rows = grid.rowCount;
     if (rows > following) {
@@ -1644,7 +1690,7 @@ class Resolver {
     for (const auto& [rows, grids] : pass.gridsAlive) {
       alive += grids.size();
     }
-    if (const RecordedLine* recorded = RecordedAt(n); recorded && recorded->object) {
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
       const Index named = Named(pass, *recorded->object, &Occupants::liveGrid);
       if (named == kNone) {
         throw Fact(n, "the recorder names a grid at " + Hex(*recorded->object) +
@@ -1730,9 +1776,38 @@ class Resolver {
                                      std::to_string(following) +
                                      " row destructor lines after it (with the rows on their "
                                      "own alive), or is not used after it",
-                    std::move(mend)};
+                    mend};
       none.counted = alive == 0 && mend.empty();
       throw none;
+    }
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      const std::int32_t rows = pass.model.grids_[found.passing.front()].rowCount;
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index g) {
+        const Grid& candidate = pass.model.grids_[g];
+        const Address gridEnd = candidate.address + candidate.rowSize;
+        const Address arrayEnd =
+            candidate.firstRow +
+            std::max<Address>(static_cast<Address>(candidate.rowCount) * candidate.rowSize, 1);
+        if (candidate.rowCount != rows || gridEnd <= candidate.address ||
+            arrayEnd <= candidate.firstRow ||
+            evidence_->MentionedWithin(candidate.address, gridEnd, n) ||
+            evidence_->MentionedWithin(candidate.firstRow, arrayEnd, n) ||
+            evidence_->GridUsedAfter(candidate.firstRow, n)) {
+          return false;
+        }
+        for (std::int32_t j = 0; j < candidate.rowCount; ++j) {
+          const Row& row = pass.model.rows_[candidate.firstRowIndex + static_cast<Index>(j)];
+          const Block& held = pass.model.blocks_[row.blocks.back()];
+          const Address heldEnd =
+              held.address.value_or(0) +
+              std::max<Address>(static_cast<Address>(held.length) * kElementSize, 1);
+          if (!held.address || heldEnd <= *held.address ||
+              evidence_->MentionedWithin(*held.address, heldEnd, n)) {
+            return false;
+          }
+        }
+        return true;
+      });
     }
     bool assumed = false;
     found.entangled = found.entangled || pass.anyOpenGrid;
@@ -1774,7 +1849,7 @@ class Resolver {
   }
 
   // The grid is gone; its rows go next, and with the last of them its row array.
-  void EndGrid(Pass& pass, Index grid, LineNumber n) {
+  static void EndGrid(Pass& pass, Index grid, LineNumber n) {
     const Grid& ended = pass.model.grids_[grid];
     pass.gridsAlive[ended.rowCount].erase(grid);
     if (pass.gridsAlive[ended.rowCount].empty()) {
@@ -1795,7 +1870,7 @@ class Resolver {
     }
   }
 
-  void ReleaseRowArray(Pass& pass, Index grid, LineNumber n) {
+  static void ReleaseRowArray(Pass& pass, Index grid, LineNumber n) {
     Grid& released = pass.model.grids_[grid];
     released.rowArrayReleasedAt = n;
     Gone(pass, released.firstRow, Earlier{ObjectKind::RowArray, grid}, n);
