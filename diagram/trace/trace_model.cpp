@@ -469,8 +469,8 @@ class Resolver {
         }
       }
     }
-    if (conflict.counted || decisions_.empty()) {
-      return false;
+    if (conflict.counted || decisions_.empty() || input_.lines() > kLongestSearchedWhole) {
+      return false;  // a long trace is searched by its conflicts alone
     }
     // No choice is named: the latest one is tried otherwise, as far as the bound allows.
     while (!decisions_.empty() && decisions_.back().alike) {
@@ -825,11 +825,14 @@ class Resolver {
   }
 
   static void Touch(Pass& pass, Index row, LineNumber n) {
+    if (pass.touched[row] == n) {
+      return;
+    }
     if (pass.touched[row] != 0) {
       pass.recency.erase({pass.touched[row], row});
     }
     pass.touched[row] = n;
-    pass.recency.insert({n, row});
+    pass.recency.emplace_hint(pass.recency.end(), n, row);  // the latest touch goes last
   }
   static void Untouch(Pass& pass, Index row) {
     if (pass.touched[row] != 0) {
@@ -892,9 +895,9 @@ class Resolver {
     // The row object itself, then its first block.
     Occupy(pass, n, address, pass.rowSize.value_or(kSmallestObject), {ObjectKind::Row, row},
            "the row");
-    const Index block = NewBlock(pass, row, input_.line(count).value[0], count, false);
+    const Index block = NewBlock(pass, row, input_.line(count).value[0], count, false, false);
     LearnAddress(pass, block, line.address[1], n, false);
-    pass.ownRowsAlive.insert(row);
+    pass.ownRowsAlive.emplace_hint(pass.ownRowsAlive.end(), row);  // the last made goes last
     pass.book[address].liveRow = row;
     Touch(pass, row, n);
     Meaning(pass, count) = {row, block, kNone, 0, false};
@@ -1266,7 +1269,9 @@ class Resolver {
 
   // ---- blocks
 
-  static Index NewBlock(Pass& pass, Index row, std::int32_t length, LineNumber line, bool assumed) {
+  // `unknown`: the block's address is not shown by the line that makes it.
+  static Index NewBlock(Pass& pass, Index row, std::int32_t length, LineNumber line, bool assumed,
+                        bool unknown = true) {
     const auto index = static_cast<Index>(pass.model.blocks_.size());
     Block block;
     block.row = row;
@@ -1275,8 +1280,9 @@ class Resolver {
     block.rowAssumed = assumed;
     pass.model.blocks_.push_back(std::move(block));
     pass.model.rows_[row].blocks.push_back(index);
-    if (Reachable(pass, row)) {
-      pass.unknownBlocks[length].insert(index);
+    if (unknown && Reachable(pass, row)) {
+      auto& bucket = pass.unknownBlocks[length];
+      bucket.emplace_hint(bucket.end(), index);  // the last made goes last
     }
     return index;
   }
