@@ -599,8 +599,17 @@ TEST(TraceModel, ReadsANewRowTakingTheBlockOfAGridDeletedBeforeIt) {
     delete second;
   });
   const auto read = ReadTrace(text);
-  ASSERT_EQ(read->model->grids().size(), 2U);
-  EXPECT_LT(*read->model->grids()[0].destroyedAt, *read->model->grids()[1].destroyedAt);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  ASSERT_TRUE(model.grids()[0].destroyedAt && model.grids()[1].destroyedAt);
+  // Where the allocator hands the first grid's memory to the new row, the trace says the first
+  // grid went first; one that holds freed memory back (a sanitizer's) leaves the order open. Either
+  // way, what the model does not mark is what happened.
+  if (!model.grids()[0].destructionAssumed && !model.grids()[1].destructionAssumed) {
+    EXPECT_LT(*model.grids()[0].destroyedAt, *model.grids()[1].destroyedAt);
+  } else {
+    EXPECT_TRUE(model.grids()[0].destructionAssumed && model.grids()[1].destructionAssumed);
+  }
 }
 
 TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore) {

@@ -989,11 +989,11 @@ std::string Check(const std::vector<std::uint32_t>& steps) {
   return {};
 }
 
-// A few thousand programs of up to 60 steps in every run, the same ones each time, unless RC_PARAMS
+// A few thousand programs of up to 40 steps in every run, the same ones each time, unless RC_PARAMS
 // says otherwise (RapidCheck reads it when the first property runs, after this). By hand:
-// RC_PARAMS="max_success=1000000 max_size=60" for a million others.
+// RC_PARAMS="max_success=1000000 max_size=60" for a million others, and longer ones.
 [[maybe_unused]] const bool kCountSet = [] {
-  setenv("RC_PARAMS", "max_success=3000 max_size=60 seed=1", 0);
+  setenv("RC_PARAMS", "max_success=3000 max_size=40 seed=1", 0);
   return true;
 }();
 

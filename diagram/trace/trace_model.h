@@ -30,12 +30,26 @@
 //
 // ASSUMED. A fact of the model (which row a line re-sized, accessed or destroyed, which grid a
 // destructor line destroyed, which row took a block, which block an access first showed, when a
-// block was given back, which block a value went to) is marked assumed exactly when the readings
-// that count do not all agree on it, as far as the model can tell without trying each: a line
-// whose object more than one reading allows is assumed, and so is every later fact about any of
-// the objects it could have meant (they hold what they hold in this reading only). A fact that
-// every reading shares is never marked; where the model cannot prove that all readings share a
-// fact it marks it, so a fact not marked is always true of the run.
+// block was given back, which block a value went to) is marked assumed when the model cannot show
+// that every reading that counts shares it. Precisely:
+//   - a line that names no object is assumed when more than one object passes every check of
+//     that line against the whole trace (alive, of the length shown, never where something it
+//     lived beside was, not shown in use by a later line before any block could be made in
+//     between, not at an address a later object is made at before its next chance to go, ...),
+//     objects tried and given up on earlier passes included;
+//   - every object such a line could have meant is open from that line on (Row::openFrom,
+//     Grid::openFrom): what later lines do to it is assumed (their LineMeaning), so are the blocks
+//     it takes and gives back (Block::rowAssumed, Block::releaseAssumed), its destruction and the
+//     values reached through it (ValueSeen::assumed); a grid's rows are open with it, and the rows
+//     on their own alive when an open grid goes, whose share of the row destructor lines after it
+//     depends on which grid that was;
+//   - once an object of a kind is open, every later line that names no object of that kind is
+//     assumed too (an object gone in this reading may be alive in another), and when a line is
+//     open only through such an object, every object of the kind then alive is open from it.
+// So a fact that is not marked holds in every reading that counts: it is what the run did (the
+// property test checks exactly this against the truth of random programs). A marked fact is open
+// in the plain case, several objects that no later line tells apart; a choice that later lines
+// settle only through other choices may stay marked.
 //
 // A RECORDED run (TraceModel::Read with a Recording) names the object of each line it saw: that
 // object is the only one the line can mean, a block's address is known from the line that made
