@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -236,21 +237,21 @@ struct Extent {
 
 class Space {
  public:
-  // The live extent that overlaps [start, end), if any.
-  [[nodiscard]] const std::pair<const Address, Extent>* Overlap(Address start, Address end) const {
-    auto next = live_.lower_bound(start);
-    if (next != live_.end() && next->first < end) {
+  // Adds [start, extent.end) unless it overlaps a live extent, which it gives back then.
+  const std::pair<const Address, Extent>* TryAdd(Address start, Extent extent) {
+    const auto next = live_.lower_bound(start);
+    if (next != live_.end() && next->first < extent.end) {
       return &*next;
     }
     if (next != live_.begin()) {
-      --next;
-      if (next->second.end > start) {
-        return &*next;
+      const auto before = std::prev(next);
+      if (before->second.end > start) {
+        return &*before;
       }
     }
+    live_.emplace_hint(next, start, extent);
     return nullptr;
   }
-  void Add(Address start, Extent extent) { live_[start] = extent; }
   void Remove(Address start, ObjectKind kind, Index index) {
     const auto found = live_.find(start);
     if (found != live_.end() && found->second.kind == kind && found->second.index == index) {
@@ -747,7 +748,7 @@ class Resolver {
   // passes take it again (or the one a revision asks for). Returns the object; `assumed` says
   // whether the trace leaves it open.
   Index Choose(Pass& pass, LineNumber n, ChoiceKind kind, Found& found, bool& assumed,
-               const std::string& nothing) {
+               std::string_view nothing) {
     // A choice taken on an earlier pass for this line: the lines before it were read alike.
     const bool logged = pass.cursor < decisions_.size() && decisions_[pass.cursor].line == n &&
                         decisions_[pass.cursor].kind == kind;
@@ -775,7 +776,7 @@ class Resolver {
       }
     }
     if (untried == 0) {
-      throw Conflict{n, nothing, {}, logged};
+      throw Conflict{n, std::string(nothing), {}, logged};
     }
     const Index chosen = found.passing.front();
     assumed = found.passing.size() > 1 || found.more || found.entangled;
@@ -915,7 +916,7 @@ class Resolver {
     if (end < address || (end == 0 && size > 0)) {
       throw Fact(n, name + " at " + Hex(address) + " would run past the top of memory");
     }
-    if (const auto* other = pass.space.Overlap(address, end)) {
+    if (const auto* other = pass.space.TryAdd(address, {end, what.kind, what.index})) {
       std::string otherName;
       std::vector<Suspect> suspects = std::move(mend);
       const Extent& extent = other->second;
@@ -953,7 +954,6 @@ class Resolver {
                          Hex(other->first) + ", which is still alive",
                      std::move(suspects)};
     }
-    pass.space.Add(address, {end, what.kind, what.index});
   }
 
   void Resize(Pass& pass, LineNumber n, std::int32_t length, Index handedOut) {
@@ -1190,9 +1190,9 @@ class Resolver {
       }
     }
     found.entangled = found.entangled || pass.anyOpenRow;
-    std::string nothing = "no row alive fits this access: no block of " + std::to_string(length) +
-                          " elements is alive whose address is not shown yet";
     if (found.passing.empty()) {
+      std::string nothing = "no row alive fits this access: no block of " + std::to_string(length) +
+                            " elements is alive whose address is not shown yet";
       std::vector<Suspect> suspects;
       if (const auto there = pass.book.find(start); there != pass.book.end() &&
                                                     there->second.gone.kind == ObjectKind::Block &&
@@ -1248,7 +1248,9 @@ class Resolver {
                !evidence_->MentionedWithin(holder.address, end, n);
       });
     }
-    const Index block = Choose(pass, n, ChoiceKind::Access, found, assumed, nothing);
+    const Index block = Choose(pass, n, ChoiceKind::Access, found, assumed,
+                               "no row alive fits this access: every block it could reach was "
+                               "tried");
     if (assumed) {
       Entangle(pass, found, ChoiceKind::Access, n);
       pass.model.blocks_[block].addressAssumed = true;
@@ -1621,7 +1623,7 @@ class Resolver {
         }
       }
     }
-    const std::string nothing = pass.ownRowsAlive.empty()
+    const char* const nothing = pass.ownRowsAlive.empty()
                                     ? "a row's destructor line with no row on its own alive"
                                     : "a row's destructor line, but every row on its own alive "
                                       "is shown holding its storage after it";
@@ -1629,7 +1631,7 @@ class Resolver {
       throw Conflict{n, nothing + Tried(pass, found), std::move(mend)};
     }
     if (found.passing.empty()) {
-      Conflict none{n, nothing, std::move(mend)};
+      Conflict none{n, std::string(nothing), std::move(mend)};
       none.counted = true;  // only a grid's destruction taking fewer lines could mend it
       throw none;
     }
