@@ -710,15 +710,13 @@ const std::vector<LineFacts>& Facts() {
        {"block @2.5", "element V 1 of @2.5"}},
 
       // delete of the first of two grids, the second never deleted: the trace ends with two rows'
-      // lines, and the sentence may not state a rule that its choice then breaks.
+      // lines, fewer than the larger grid has, so the smaller one is the grid destroyed, settled,
+      // and the sentence states no rule of its own.
       {"DeleteTheFirstOfTwo",
        20,
-       {"is destroyed", "prints this line in its body", "the line does not say which grid", kTaken,
-        kUnsettled},
-       {"made last", "no more rows than"},
-       {},
-       0,
-       true},
+       {"The grid at @6.1 is destroyed", "prints this line in its body", "its 2 rows"},
+       {"made last", "no more rows than", kTaken, kUnsettled},
+       {"grid @6.1"}},
 
       // A static grid, an automatic one, and a stop: only the static one is destroyed, and the
       // trace does not say which of the two that is.

@@ -2,6 +2,7 @@
 // themselves, so the addresses the model finds are checked against the real objects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "arrays.h"
 #include "child_process.h"
+#include "recording.h"
 #include "stdout_capture.h"
 #include "trace_lines.h"
 #include "trace_model.h"
@@ -462,6 +464,381 @@ TEST(TraceModel, ATraceCutOffShowsTheStateAtItsLastLine) {
   const auto midWrite = ReadTrace(firstLines(17));
   EXPECT_TRUE(CurrentBlock(*midWrite->model, 0).address);
   EXPECT_TRUE(CurrentBlock(*midWrite->model, 0).values.empty());
+}
+
+// ---- traces the model once refused, or read wrongly
+
+// The row that line `n` (an access) names, by its address.
+Address RowOfLine(const TraceModel& model, trace::LineNumber n) {
+  return model.rows().at(model.meaning(n).object).address;
+}
+
+// Every access line of `text` names, settled, the row it truly reached: `rows` in order.
+void ExpectAccessesOf(const std::string& text, const std::vector<Address>& rows) {
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  std::size_t next = 0;
+  for (trace::LineNumber n = 1; n <= model.lines(); ++n) {
+    if (read->input.kind(n) != trace::LineKind::RowAccess) {
+      continue;
+    }
+    ASSERT_LT(next, rows.size());
+    EXPECT_EQ(RowOfLine(model, n), rows[next]) << "line " << n;
+    EXPECT_FALSE(model.meaning(n).assumed) << "line " << n;
+    ++next;
+  }
+  EXPECT_EQ(next, rows.size());
+}
+
+TEST(TraceModel, ReadsRowsMadeWithNewOneDeletedAndTheRestUsed) {
+  std::vector<Address> used;
+  const std::string text = CaptureStdout([&] {
+    std::vector<Array1D*> rows;
+    rows.reserve(9);
+    used.reserve(8);
+    for (int i = 0; i < 9; ++i) {
+      rows.push_back(new Array1D(2));
+    }
+    delete rows[4];
+    for (int i = 0; i < 9; ++i) {
+      if (i != 4) {
+        (*rows[i])[1] = i;
+        used.push_back(RealAddress(rows[i]));
+      }
+    }
+    for (int i = 0; i < 9; ++i) {
+      if (i != 4) {
+        delete rows[i];
+      }
+    }
+  });
+  ExpectAccessesOf(text, used);
+}
+
+TEST(TraceModel, ReadsAVectorOfRowsWithOneErasedAndTheRestUsed) {
+  std::vector<Address> used;
+  const std::string text = CaptureStdout([&] {
+    std::vector<std::unique_ptr<Array1D>> rows;
+    rows.reserve(12);
+    used.reserve(11);
+    for (int i = 0; i < 12; ++i) {
+      rows.push_back(std::make_unique<Array1D>(3));
+    }
+    rows.erase(rows.begin() + 6);
+    for (auto& row : rows) {
+      (*row)[2] = 1;
+      used.push_back(RealAddress(row.get()));
+    }
+  });
+  ExpectAccessesOf(text, used);
+}
+
+TEST(TraceModel, ReadsAVectorOfGridsWithOneErasedAndTheRestUsed) {
+  const std::string text = CaptureStdout([&] {
+    std::vector<std::unique_ptr<Array2D>> grids;
+    grids.reserve(12);
+    for (int i = 0; i < 12; ++i) {
+      grids.push_back(std::make_unique<Array2D>(1, 2));
+    }
+    grids.erase(grids.begin() + 6);
+    for (auto& grid : grids) {
+      (*grid)[0][1] = 1;
+    }
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 12U);
+  // The seventh went first, at the erase: every other one is used after it.
+  ASSERT_TRUE(model.grids()[6].destroyedAt);
+  EXPECT_FALSE(model.grids()[6].destructionAssumed);
+  for (std::size_t g = 0; g < 12; ++g) {
+    ASSERT_TRUE(model.grids()[g].destroyedAt) << "grid " << g;
+    if (g != 6) {
+      EXPECT_LT(*model.grids()[6].destroyedAt, *model.grids()[g].destroyedAt);
+      // The vector's end destroys the rest, one line each, nothing between them: any order
+      // reads alike.
+      EXPECT_TRUE(model.grids()[g].destructionAssumed) << "grid " << g;
+    }
+  }
+}
+
+TEST(TraceModel, ReadsRowsOnTheirOwnReSizedOneAfterAnotherThenEachAccessed) {
+  const std::string text = CaptureStdout([&] {
+    Array1D a(1);
+    Array1D b(1);
+    Array1D c(1);
+    Array1D d(1);
+    Array1D e(1);
+    const std::vector<Array1D*> rows = {&a, &b, &c, &d, &e};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i]->Setlen(2 + static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      (*rows[i])[static_cast<int>(i)] = 1;
+    }
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  // Five rows alike: which took which block the trace cannot say, and the model says so.
+  ASSERT_EQ(model.blocks().size(), 10U);
+  for (std::size_t b = 5; b < 10; ++b) {
+    EXPECT_EQ(model.blocks()[b].length, static_cast<std::int32_t>(b - 3));
+    EXPECT_TRUE(model.blocks()[b].address) << "block " << b;
+    EXPECT_TRUE(model.blocks()[b].rowAssumed) << "block " << b;
+  }
+}
+
+TEST(TraceModel, ReadsANewRowTakingTheBlockOfAGridDeletedBeforeIt) {
+  const std::string text = CaptureStdout([&] {
+    auto* first = new Array2D(1, 2);
+    auto* second = new Array2D(1, 2);
+    (*first)[0][0] = 1;
+    (*second)[0][0] = 2;
+    delete first;
+    const Array1D row(2);  // most likely in the block the first grid's row gave back
+    delete second;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  ASSERT_TRUE(model.grids()[0].destroyedAt && model.grids()[1].destroyedAt);
+  // Where the allocator hands the first grid's memory to the new row, the trace says the first
+  // grid went first; one that holds freed memory back (a sanitizer's) leaves the order open. Either
+  // way, what the model does not mark is what happened.
+  if (!model.grids()[0].destructionAssumed && !model.grids()[1].destructionAssumed) {
+    EXPECT_LT(*model.grids()[0].destroyedAt, *model.grids()[1].destroyedAt);
+  } else {
+    EXPECT_TRUE(model.grids()[0].destructionAssumed && model.grids()[1].destructionAssumed);
+  }
+}
+
+TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore) {
+  constexpr int kRows = 100000;
+  std::string text;
+  for (int i = 0; i < kRows; ++i) {
+    text += "len1              1\nthis              " + trace::Hex(0x10000000U + 16U * i) + "    " +
+            kConstructorBytes + "1 arr1   :  " + trace::Hex(0x40000000U + 16U * i) + "\n";
+  }
+  for (int i = 0; i < kRows; ++i) {
+    text += kDestructorBytes + "1 Array1\n";
+  }
+  text += "len1              2\n=\n";  // a re-size: no object line follows
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    ReadTrace(text);
+    ADD_FAILURE() << "read without an error";
+  } catch (const trace::TraceError& error) {
+    EXPECT_EQ(error.line(), 3 * kRows + 1) << error.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {
+  const std::string text = CaptureStdout([&] {
+    Array1D row(2);
+    Array2D grid(1, 2);
+    grid[0][1] = 1;
+    row.Setlen(3);   // the grid's row or this one?
+    grid[0][1] = 2;  // the grid's only row still has 2 elements: this one
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  EXPECT_EQ(LengthAt(model, 0), 3);
+  EXPECT_EQ(LengthAt(model, 1), 2);
+  EXPECT_FALSE(CurrentBlock(model, 0).rowAssumed);
+}
+
+TEST(TraceModel, AReSizeThatEitherRowCouldHaveHadIsAssumed) {
+  const std::string text = CaptureStdout([&] {
+    Array1D x(2);
+    Array1D y(2);
+    x.Setlen(3);
+    x[2] = 1;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  // Which row took the block of 3 the trace does not say.
+  const trace::Block& three = model.blocks().at(2);
+  EXPECT_EQ(three.length, 3);
+  EXPECT_TRUE(three.rowAssumed);
+  EXPECT_TRUE(model.meaning(5).assumed);  // the re-size line
+  EXPECT_TRUE(model.meaning(6).assumed);  // the access, which names the row too
+}
+
+TEST(TraceModel, AGridDeletedAtTheEndIsTheOneWithAsManyRowsAsTheLinesAfterIt) {
+  const std::string text = CaptureStdout([&] {
+    auto* a = new Array2D(2, 2);
+    auto* b = new Array2D(3, 3);
+    delete a;
+    static_cast<void>(b);  // never deleted: the trace ends with a's lines
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  EXPECT_TRUE(model.grids()[0].destroyedAt);
+  EXPECT_FALSE(model.grids()[1].destroyedAt);
+  EXPECT_FALSE(model.grids()[0].destructionAssumed);
+}
+
+TEST(TraceModel, AGridDestroyedIsOneWhoseRowsAndTheRowsOnTheirOwnAliveMakeTheLinesAfterIt) {
+  const std::string text = CaptureStdout([&] {
+    auto* a = new Array2D(2, 1);
+    auto* b = new Array2D(3, 1);
+    delete b;  // three row lines: b's, or a's two and a row on its own, of which there is none
+    delete a;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  ASSERT_TRUE(model.grids()[0].destroyedAt && model.grids()[1].destroyedAt);
+  EXPECT_LT(*model.grids()[1].destroyedAt, *model.grids()[0].destroyedAt);
+  EXPECT_FALSE(model.grids()[0].destructionAssumed);
+  EXPECT_FALSE(model.grids()[1].destructionAssumed);
+}
+
+TEST(TraceModel, ReadsAReadInsideAStreamChain) {
+  const std::string text = CaptureStdout([&] {
+    Array2D g(2, 2);
+    g[0][0] = 7;
+    std::cout << "cout     arr[0][0]   :  " << g[0][0] << std::endl;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  EXPECT_EQ(ValuesOf(model, CurrentBlock(model, 0)), (Values{{0, 7}}));
+  ASSERT_EQ(read->input.splitReads().size(), 1U);
+  const trace::TraceInput::SplitRead& split = read->input.splitReads()[0];
+  EXPECT_EQ(read->input.kind(split.valueLine), trace::LineKind::DriverRead);
+  EXPECT_EQ(read->input.kind(split.labelLine), trace::LineKind::GridAccess);
+  EXPECT_EQ(split.value, 7);
+  EXPECT_GT(trace::TraceLineStart(read->input.text(split.labelLine)), 0U);
+}
+
+TEST(TraceModel, TakesTheValueReadBackWhenItDiffersFromTheOneStored) {
+  const std::string text = CaptureStdout([&] {
+    Array1D row(1);
+    std::printf("-  k:0   p:0   cnt:5\n");
+    int& cell = row[0];
+    cell = 5;
+    std::printf("=\n");
+    cell = 6;  // through a kept reference: nothing is printed
+    std::printf("printf   arr[0][0]   :  %d\n\n", row[0]);
+  });
+  const auto read = ReadTrace(text);
+  EXPECT_EQ(ValuesOf(*read->model, CurrentBlock(*read->model, 0)), (Values{{0, 6}}));
+}
+
+TEST(TraceModel, RefusesImpossibleTracesNamingTheLine) {
+  const auto rowLines = [](const std::string& row, const std::string& block) {
+    return "len1              1\nthis              " + row + "    " + kConstructorBytes +
+           "1 arr1   :  " + block + "\n";
+  };
+  const auto gridLines = [](const std::string& grid, const std::string& row0,
+                            const std::string& row1) {
+    return "len2              0\nthis2             " + grid + "    " + kConstructorBytes +
+           "2 arr2    : " + row0 + "  " + row1 + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    trace::LineNumber line;
+  };
+  const std::vector<Case> cases = {
+      {"TwoRowsFourBytesApart", rowLines("1000", "5000") + rowLines("1004", "6000"), 4},
+      {"OverlappingBlocks", rowLines("1000", "5000") + rowLines("2000", "5002"), 4},
+      {"ABlockAtItsOwnRow", rowLines("1000", "1000"), 2},
+      {"AGridAtItsRowArray", gridLines("3000", "3000", "3010"), 2},
+      {"ANegativeRowStride", gridLines("3000", "4010", "4000"), 2},
+      {"ARowStrideSmallerThanARow", gridLines("3000", "4000", "4004"), 2},
+      {"ABlockPastTheTop",
+       "len1              8\nthis              1000    " + kConstructorBytes +
+           "1 arr1   :  fffffffffffffff0\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ReadTrace(c.text);
+      ADD_FAILURE() << "read without an error";
+    } catch (const trace::TraceError& error) {
+      EXPECT_EQ(error.line(), c.line) << error.what();
+    }
+  }
+}
+
+TEST(TraceModel, ARecordedRunNamesEveryObjectAndKnowsEveryValue) {
+  // Two rows alike, one re-sized and written through a kept reference: alone, the trace leaves
+  // open which row took the block; the recorder says.
+  Address x = 0;
+  Address y = 0;
+  const std::string text = CaptureStdout([&] {
+    Array1D a(2);
+    Array1D b(2);
+    x = RealAddress(&a);
+    y = RealAddress(&b);
+    b.Setlen(3);
+    b[2] = 9;
+  });
+  const auto lines = SplitLines(text);
+  ASSERT_EQ(lines.size(), 8U);  // the last two: b's destructor line, then a's
+  const auto access = MatchTrace("operator[1]   %x    2   len:3", lines[5]);
+  ASSERT_TRUE(access);
+  const Address storage = access->at(0) - 2 * sizeof(int);
+  auto recording = std::make_shared<trace::Recording>();
+  recording->lines.resize(8);
+  recording->lines[6].object = y;
+  recording->lines[7].object = x;
+  recording->lines[4].object = y;  // the re-size: b, with its new block
+  recording->lines[4].storage = storage;
+  recording->lines[5].object = y;
+  recording->lines[5].storage = storage;
+  recording->lines[5].values = {{storage, 0, 0}, {storage, 1, 0}, {storage, 2, 9}};
+  auto read = std::make_unique<Read>(text);
+  read->model =
+      TraceModel::Read(read->input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, recording);
+  const TraceModel& model = *read->model;
+  EXPECT_EQ(model.rows()[0].address, x);
+  EXPECT_EQ(LengthAt(model, 1), 3);
+  EXPECT_EQ(LengthAt(model, 0), 2);
+  const trace::Block& three = CurrentBlock(model, 1);
+  EXPECT_FALSE(three.rowAssumed);
+  EXPECT_EQ(three.address, storage);
+  EXPECT_EQ(three.addressShownAt, 5);  // known from the re-size, before any access shows it
+  EXPECT_EQ(ValuesOf(model, three), (Values{{0, 0}, {1, 0}, {2, 9}}));
+  for (trace::LineNumber n = 1; n <= model.lines(); ++n) {
+    EXPECT_FALSE(model.meaning(n).assumed) << "line " << n;
+  }
+  EXPECT_EQ(model.recording(), recording.get());
+}
+
+TEST(TraceModel, ARecordingThatNamesNoObjectThereIsRefused) {
+  const std::string text = CaptureStdout([&] {
+    Array1D a(2);
+    a.Setlen(3);
+  });
+  auto recording = std::make_shared<trace::Recording>();
+  recording->lines.resize(3);
+  recording->lines[2].object = 0x1234;
+  auto read = std::make_unique<Read>(text);
+  EXPECT_THROW(
+      TraceModel::Read(read->input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, recording),
+      trace::TraceError);
+}
+
+TEST(TraceLineReader, CountsLinesThatNearlyAreTraceLinesAndReadsMarkersWithOtherSpacing) {
+  const std::string text = CaptureStdout([] {
+    Array1D row(1);
+    std::printf("len1 4\n");  // the classes never print this: nearly a count line
+    std::printf("- k:0 p:0 cnt:5\n");
+    row[0] = 5;
+    std::printf("=\n");
+    std::printf("printf arr[0][0]: %d\n\n", row[0]);
+  });
+  const auto read = ReadTrace(text);
+  EXPECT_EQ(read->input.nearMisses(), 1);
+  EXPECT_EQ(read->input.firstNearMiss(), 3);
+  EXPECT_EQ(read->input.kind(4), trace::LineKind::DriverWrite);
+  EXPECT_EQ(read->input.kind(8), trace::LineKind::DriverRead);
+  EXPECT_EQ(ValuesOf(*read->model, CurrentBlock(*read->model, 0)), (Values{{0, 5}}));
 }
 
 TEST(TraceLineReader, SkipsALearnersOwnLinesAndCountsThem) {

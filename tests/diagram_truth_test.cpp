@@ -1220,9 +1220,13 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
       }
       // Which row took a block is open only after a re-size the trace cannot place; a row that
       // is one of several alike at its end still took its blocks for certain.
+      // A grid row's block that an access first shows may be marked too: the driver has handed
+      // out every row of the grid (Journal::Grid), and a reference kept from then could reach
+      // any of them, so which block of that length the access reached is a likelihood only.
+      const bool reachedByAccess = row.grid && block.made != row.made;
       if (block.unsettled) {
         fields.emplace_back("assumed", Json(true));
-      } else if (!lengthsUnsettled) {
+      } else if (!lengthsUnsettled && !reachedByAccess) {
         fields.emplace_back("assumed", Json(false));
       }
     }

@@ -142,6 +142,7 @@ enum class T : std::uint8_t {
   ByConstructor,
   ByResize,
   DriverReadNowhere,
+  DriverBlockAssumed,
   Rule,
   ReadBreak,
   Other,
@@ -346,21 +347,21 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"{} more", "w"},
     // the driver's lines
     {"The driver says it will store {} (cnt) at k {}, p {}: the operator[] lines that follow reach "
-     "element {} of {}, in its block at {}, and the store is done at line {}.",
-     "wwwerbw"},
+     "element {} of {}, in its block at {}, and the store is done at line {}{}.",
+     "wwwerbwp"},
     {"The driver says it will store {} (cnt) at k {}, p {}, but the program stops before the store "
      "is done.",
      "www"},
     {"The driver says it will store {} (cnt) at k {}, p {}, but the trace does not show the store "
      "done.",
      "www"},
-    {"The store is done: element {} of {}, in its block at {}, now holds {}.", "WrBw"},
+    {"The store is done: element {} of {}, in its block at {}, now holds {}{}.", "WrBwp"},
     {"The driver's line for a store done, but no element access came before it to say where the "
      "value went.",
      ""},
     {"The driver prints, through {}, the value {} that it read from element {} of {}, in its block "
-     "at {}{}.",
-     "wwVrBp"},
+     "at {}{}{}.",
+     "wwVrBpp"},
     {", the value stored there at line {}", "w"},
     {", as read there before, at line {}", "w"},
     {", though the trace last showed {} there, at line {}: a write that the trace does not show "
@@ -378,6 +379,9 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"The driver prints, through {}, a value read back, {}, but no element access before it says "
      "where from.",
      "ww"},
+    {"; which row's block the access reached is taken to be this one, the likeliest that agrees "
+     "with the rest of the trace, which does not settle it",
+     ""},
     {"A rule of hyphens that the driver prints between the parts of its run; it changes nothing.",
      ""},
     {"The empty line that ends the driver's printf read, whose format ends with two line ends; it "
@@ -1148,6 +1152,12 @@ class LineCode {
     w_.Object(block.row);
     w_.Object(meaning.block);
     w_.Number(done != block.values.end() ? done->line : 0);
+    Unsettled(meaning);
+  }
+
+  // The clause that says a driver's line reached a block the trace leaves open, or nothing.
+  void Unsettled(const trace::LineMeaning& meaning) {
+    w_.Use(meaning.assumed ? T::DriverBlockAssumed : T::Nothing);
   }
 
   void DriverWritten(LineNumber n, const trace::LineMeaning& meaning) {
@@ -1162,6 +1172,7 @@ class LineCode {
     w_.Object(block.row);
     w_.Object(meaning.block);
     w_.Number(seen ? block.values[*seen].value : 0);
+    Unsettled(meaning);
   }
 
   void DriverRead(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
@@ -1181,6 +1192,7 @@ class LineCode {
     w_.Object(block.row);
     w_.Object(meaning.block);
     History(n, meaning, value);
+    Unsettled(meaning);
   }
 
   // What the trace showed of the element read at line `n` before: the value last stored or read

@@ -195,7 +195,8 @@ void Blocks(Json& json, const trace::TraceModel& model) {
     json.Flag(block.rowAssumed);
     json.Raw(",");
     json.Earlier(block.reuses);
-    // What the trace shows of its elements: line, element, value, and 1 for a store.
+    // What is known of its elements: line, element, value, and how it is known: 0 for a value the
+    // driver read back, 1 for a store it shows, 2 for what a recorder saw in memory.
     json.Raw(",[");
     bool firstValue = true;
     for (const trace::ValueSeen& seen : block.values) {
@@ -207,7 +208,7 @@ void Blocks(Json& json, const trace::TraceModel& model) {
       json.Raw(",");
       json.Number(seen.value);
       json.Raw(",");
-      json.Flag(seen.written);
+      json.Number(seen.recorded ? 2 : seen.written ? 1 : 0);
     }
     json.Raw("]]");
   }
@@ -294,40 +295,6 @@ void Lines(Json& json, const trace::TraceModel& model, const trace::TraceInput& 
   json.End();
 }
 
-// The values a recorder saw, by block: for each block, [line, element, value] in the order of the
-// lines. A recorded value names its block by address; an address may serve several blocks in
-// turn, so it is the latest made there by that line.
-std::vector<std::vector<std::int64_t>> HeldValues(const trace::TraceModel& model,
-                                                  const trace::Recording& recording) {
-  std::map<trace::Address, std::vector<Index>> byAddress;
-  const std::vector<trace::Block>& blocks = model.blocks();
-  for (Index b = 0; b < blocks.size(); ++b) {
-    if (blocks[b].address) {
-      byAddress[*blocks[b].address].push_back(b);
-    }
-  }
-  std::vector<std::vector<std::int64_t>> held(blocks.size());
-  for (std::size_t at = 0; at < recording.lines.size(); ++at) {
-    const auto line = static_cast<LineNumber>(at + 1);
-    for (const trace::ElementValue& seen : recording.lines[at].values) {
-      const auto found = byAddress.find(seen.block);
-      if (found == byAddress.end()) {
-        continue;
-      }
-      Index owner = kNone;
-      for (const Index b : found->second) {
-        if (blocks[b].madeAt <= line) {
-          owner = b;
-        }
-      }
-      if (owner != kNone) {
-        held[owner].insert(held[owner].end(), {line, seen.element, seen.value});
-      }
-    }
-  }
-  return held;
-}
-
 // The first trace line that each source line wrote: [file, line, trace line] for each.
 std::vector<std::array<std::int64_t, 3>> FirstLines(const trace::Recording& recording) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::int64_t> first;
@@ -352,8 +319,8 @@ std::vector<std::array<std::int64_t, 3>> FirstLines(const trace::Recording& reco
 
 // The source behind the lines of a recorded run: the files, the members' names, each line's
 // "driver-file driver-line member member-file member-line" (a member of -1 for the driver's own
-// output, nothing for a line the recorder did not see), the first trace line of each source line,
-// and the values held.
+// output, nothing for a line the recorder did not see), and the first trace line of each source
+// line. The values the recorder saw are the model's, with the blocks'.
 void Source(Json& json, const trace::TraceModel& model) {
   const trace::Recording* recording = model.recording();
   json.Raw(",\n\"source\":");
@@ -414,16 +381,6 @@ void Source(Json& json, const trace::TraceModel& model) {
     json.Number(line);
     json.Raw(",");
     json.Number(traceLine);
-  }
-  json.Raw("],\n\"held\":[");
-  const std::vector<std::vector<std::int64_t>> held = HeldValues(model, *recording);
-  for (std::size_t b = 0; b < held.size(); ++b) {
-    json.Raw(b == 0 ? "[" : ",\n[");
-    for (std::size_t i = 0; i < held[b].size(); ++i) {
-      json.Raw(i == 0 ? "" : ",");
-      json.Number(held[b][i]);
-    }
-    json.Raw("]");
   }
   json.Raw("]}");
 }

@@ -62,7 +62,7 @@
   const blocks = D.blocks.map((b, i) => ({
     i: i, row: b[0], address: b[1], shown: b[2], length: b[3], made: b[4], released: b[5],
     rowAssumed: b[6] === 1, reuses: some(b[7], b[8]), seen: b[9], byElement: null,
-    held: D.source ? D.source.held[i] : [], entries: null
+    entries: null
   }));
   const own = D.own;
   const stop = D.stop && {
@@ -107,11 +107,11 @@
   function entriesOf(b) {
     if (!b.entries) {
       const list = [];
+      // The data says how each value is known in these same three codes.
       for (let i = 0; i < b.seen.length; i += 4) {
-        list.push([b.seen[i], b.seen[i + 1], b.seen[i + 2], b.seen[i + 3] === 1 ? STORED : SHOWN]);
+        list.push([b.seen[i], b.seen[i + 1], b.seen[i + 2], b.seen[i + 3]]);
       }
-      for (let i = 0; i < b.held.length; i += 3) list.push([b.held[i], b.held[i + 1], b.held[i + 2], HELD]);
-      list.sort((x, y) => x[0] - y[0]);
+      list.sort((x, y) => x[0] - y[0] || x[3] - y[3]);
       b.entries = list;
     }
     return b.entries;

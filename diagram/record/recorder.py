@@ -53,9 +53,11 @@ def setting(command):
     gdb.execute(command, from_tty=False)
 
 
-# The driver is started as it is, with no shell to read its path, and as it would run on its own.
+# The driver is started as it is, with no shell to read its path. Address-space randomisation is
+# off, as gdb has it by default: every recording of a driver puts its objects at the same
+# addresses, so a learner who runs it again, after a change elsewhere, finds them where they were.
 setting("set startup-with-shell off")
-setting("set disable-randomization off")
+setting("set disable-randomization on")
 setting("set breakpoint pending on")
 setting("set confirm off")
 setting("set pagination off")

@@ -44,14 +44,10 @@ std::size_t TextSource::Read(char* into, std::size_t most) {
 }
 
 TraceInput::TraceInput(ByteSource& source) : source_(source) {
-  // Room for the whole input and its lines taken at once, when its size is known: growing step by
-  // step would copy everything read so far each time. A line of a trace is some 20 bytes; the
-  // room reserved beyond what is used is never touched, so it costs no memory.
-  constexpr std::size_t kShortestLine = 8;
+  // Room for the whole input taken at once, when its size is known: growing step by step would
+  // copy everything read so far each time. The lines' tables grow as lines come.
   const std::size_t size = std::min(source_.SizeHint(), kMostBytes);
   bytes_.reserve(size + kBlockSize);
-  start_.reserve(size / kShortestLine + 1);
-  kinds_.reserve(size / kShortestLine + 1);
 }
 
 bool TraceInput::Reach(LineNumber number) {
@@ -100,26 +96,75 @@ void TraceInput::TakeLine(std::size_t end) {
   }
   const LineNumber number = lines() + 1;
   start_.push_back(scanned_);
-  const std::string_view text(bytes_.data() + scanned_, end - scanned_);
-  const LineKind kind = KindOf(text, number, AfterPrintfRead(number));
+  std::string_view text(bytes_.data() + scanned_, end - scanned_);
+  if (!text.empty() && text.back() == '\r') {
+    text.remove_suffix(1);
+  }
+  LineKind kind = KindOf(text, number, AfterPrintfRead(number));
+  FollowSplitRead(number, text, kind);
   if (kind == LineKind::Other) {
     ++skipped_;
     if (firstSkipped_ == 0) {
       firstSkipped_ = number;
     }
+    if (NearlyATraceLine(text)) {
+      ++nearMisses_;
+      if (firstNearMiss_ == 0) {
+        firstNearMiss_ = number;
+      }
+    }
   } else {
     ++traceLines_;
   }
+  ++counts_[static_cast<std::size_t>(kind)];
   kinds_.push_back(kind);
+}
+
+// A read label glued before an access line waits through the access lines for its value, which
+// comes alone on a line; any other line ends the wait.
+void TraceInput::FollowSplitRead(LineNumber number, std::string_view text, LineKind& kind) {
+  if (kind == LineKind::RowAccess || kind == LineKind::GridAccess) {
+    const std::size_t start = TraceLineStart(text);
+    if (start != 0 && start != std::string_view::npos) {
+      if (const auto indices = ReadLabel(text.substr(0, start))) {
+        label_ = Label{number, *indices};
+      }
+    }
+    return;
+  }
+  if (kind == LineKind::Other && label_) {
+    if (const std::optional<std::int32_t> value = ReadValueAlone(text)) {
+      splitReads_.push_back({number, label_->line, label_->indices[0], label_->indices[1], *value});
+      kind = LineKind::DriverRead;
+    }
+  }
+  label_.reset();
 }
 
 // Whether the line before `number` is the driver's printf read, whose format ends with an empty
 // line.
 bool TraceInput::AfterPrintfRead(LineNumber number) const {
-  return number > 1 && kind(number - 1) == LineKind::DriverRead && text(number - 1)[0] == 'p';
+  if (number <= 1 || kind(number - 1) != LineKind::DriverRead) {
+    return false;
+  }
+  const std::string_view before = text(number - 1);
+  const std::size_t first = before.find_first_not_of(" \t");
+  return first != std::string_view::npos && before[first] == 'p';
 }
 
 TraceLine TraceInput::line(LineNumber number) const {
+  if (kind(number) == LineKind::DriverRead && !splitReads_.empty() &&
+      splitReads_.back().valueLine >= number) {
+    const auto split =
+        std::lower_bound(splitReads_.begin(), splitReads_.end(), number,
+                         [](const SplitRead& read, LineNumber at) { return read.valueLine < at; });
+    if (split != splitReads_.end() && split->valueLine == number) {
+      TraceLine read;
+      read.kind = LineKind::DriverRead;
+      read.value = {split->row, split->element, split->value};
+      return read;
+    }
+  }
   return ReadLine(text(number), number, AfterPrintfRead(number));
 }
 

@@ -5,8 +5,10 @@
 #ifndef TRACED_GRID_DIAGRAM_TRACE_INPUT_H
 #define TRACED_GRID_DIAGRAM_TRACE_INPUT_H
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +70,10 @@ class TraceInput {
   // The lines read so far, and whether they are all there are.
   [[nodiscard]] LineNumber lines() const { return static_cast<LineNumber>(kinds_.size()); }
   [[nodiscard]] bool ended() const { return ended_; }
-  // How many lines the input is expected to have, from its size, when that is known.
-  [[nodiscard]] std::size_t expectedLines() const { return kinds_.capacity(); }
+  // How many of the lines read so far are of `kind`.
+  [[nodiscard]] LineNumber count(LineKind kind) const {
+    return counts_[static_cast<std::size_t>(kind)];
+  }
 
   // Line `number` (from 1 up to lines()): what kind it is, what it says, and its text without the
   // line end. Only the kind is kept; the numbers are read again from the text when asked for,
@@ -83,21 +87,51 @@ class TraceInput {
   // Lines that are not trace lines: how many, and the first of them (0 when there is none).
   [[nodiscard]] LineNumber skipped() const { return skipped_; }
   [[nodiscard]] LineNumber firstSkipped() const { return firstSkipped_; }
+  // Of those, the lines that nearly are trace lines: the words and numbers of one of the classes'
+  // lines with other spacing ("len1 4"), which the classes never print. They are skipped like
+  // the others, and worth a warning: a changed copy of the classes, or a learner's imitation.
+  [[nodiscard]] LineNumber nearMisses() const { return nearMisses_; }
+  [[nodiscard]] LineNumber firstNearMiss() const { return firstNearMiss_; }
+
+  // A read whose label came before its access lines and whose value came on a line of its own:
+  // `std::cout << "cout     arr[0][0]   :  " << g[0][0] << std::endl` writes the label, then the
+  // access lines (the first glued after the label), then the value alone. The value's line is
+  // read as the driver's read (DriverRead), with the indices of the label.
+  struct SplitRead {
+    LineNumber valueLine = 0;
+    LineNumber labelLine = 0;
+    std::int32_t row = 0;
+    std::int32_t element = 0;
+    std::int32_t value = 0;
+  };
+  [[nodiscard]] const std::vector<SplitRead>& splitReads() const { return splitReads_; }
 
  private:
   bool ReadBlock();
   void TakeLine(std::size_t end);
   [[nodiscard]] bool AfterPrintfRead(LineNumber number) const;
 
+  // A read label glued before an access line, waiting for its value.
+  struct Label {
+    LineNumber line = 0;
+    std::array<std::int32_t, 2> indices{};
+  };
+  void FollowSplitRead(LineNumber number, std::string_view text, LineKind& kind);
+
   ByteSource& source_;
   std::string bytes_;               // all of the input read so far
   std::size_t scanned_ = 0;         // bytes_ before this are split into lines
   std::vector<std::size_t> start_;  // where each line starts in bytes_
   std::vector<LineKind> kinds_;
+  std::array<LineNumber, 16> counts_{};
   bool ended_ = false;
   LineNumber traceLines_ = 0;
   LineNumber skipped_ = 0;
   LineNumber firstSkipped_ = 0;
+  LineNumber nearMisses_ = 0;
+  LineNumber firstNearMiss_ = 0;
+  std::optional<Label> label_;
+  std::vector<SplitRead> splitReads_;
 };
 
 }  // namespace trace

@@ -26,6 +26,13 @@ struct LineFormat {
   const char* name;  // for error messages
 };
 
+// The driver's own markers are the learner's text, not the classes': they are read with any
+// spacing, and a line that starts like one but does not read is simply the driver's own output.
+bool DriverKind(LineKind kind) {
+  return kind == LineKind::DriverWrite || kind == LineKind::DriverWritten ||
+         kind == LineKind::DriverRule || kind == LineKind::DriverRead;
+}
+
 constexpr std::array<LineFormat, 12> kFormats = {{
     {LineKind::RowCount, "len1              ", "%d", "a row's count line"},
     {LineKind::RowObject, "this              ", "%x    %w1 arr1   :  %x", "a row's object line"},
@@ -110,16 +117,44 @@ std::optional<std::int32_t> ReadDecimal(std::string_view& text) {
   return static_cast<std::int32_t>(value);
 }
 
-// Matches `text` (what follows the lead) against the format's rest; fills `line` or says what
-// went wrong.
-const char* MatchRest(const LineFormat& format, std::string_view text, TraceLine& line) {
+// Whether `c` is spacing: what a run of spaces in a format stands for when spacing may differ.
+bool Space(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t Spaces(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && Space(text[count])) {
+    ++count;
+  }
+  return count;
+}
+
+// Matches `text` against `pattern` to its end: "%x" stands for an address, "%d" for a decimal,
+// "%w" for the constructor word in either encoding, "%D" for the destructor word, anything else
+// for itself. With `loose`, a run of spaces in the pattern matches any run of spaces and tabs of
+// at least `least`, and spacing may come before and after. Fills `line` or says what went wrong.
+const char* Match(std::string_view pattern, std::string_view text, TraceLine& line, bool loose,
+                  std::size_t least = 0) {
   std::size_t addresses = 0;
   std::size_t values = 0;
-  std::string_view pattern = format.rest;
+  if (loose) {
+    text.remove_prefix(Spaces(text));
+  }
   while (!pattern.empty()) {
+    if (loose && pattern[0] == ' ') {
+      const std::size_t run = Spaces(text);
+      if (run < least) {
+        return "spacing expected";
+      }
+      text.remove_prefix(run);
+      pattern.remove_prefix(Spaces(pattern));
+      continue;
+    }
     if (pattern[0] != '%') {
-      // Fixed text, up to the next field.
-      const std::size_t fixed = std::min(pattern.find('%'), pattern.size());
+      // Fixed text, up to the next field (or, loosely, the next space).
+      std::size_t fixed = std::min(pattern.find('%'), pattern.size());
+      if (loose) {
+        fixed = std::min(fixed, std::min(pattern.find(' '), pattern.size()));
+      }
       if (!Take(text, pattern.substr(0, fixed))) {
         return text.size() < fixed ? "the line ends too early" : "unexpected text";
       }
@@ -140,11 +175,22 @@ const char* MatchRest(const LineFormat& format, std::string_view text, TraceLine
         return "a number was expected";
       }
       line.value.at(values++) = *value;
-    } else if (!Take(text, kConstructorEucKr) && !Take(text, kConstructorUtf8)) {
-      return "the constructor word was expected";
+    } else if (field == 'w') {
+      if (!Take(text, kConstructorEucKr) && !Take(text, kConstructorUtf8)) {
+        return "the constructor word was expected";
+      }
+    } else if (!Take(text, kDestructorEucKr) && !Take(text, kDestructorUtf8)) {
+      return "the destructor word was expected";
     }
   }
+  if (loose) {
+    text.remove_prefix(Spaces(text));
+  }
   return text.empty() ? nullptr : "unexpected text at its end";
+}
+
+const char* MatchRest(const LineFormat& format, std::string_view text, TraceLine& line) {
+  return Match(format.rest, text, line, false);
 }
 
 // The destructor lines: the word in either encoding, then the class's digit and name.
@@ -159,13 +205,14 @@ std::optional<LineKind> DestructorLine(std::string_view text, LineNumber number)
   if (text == "2 Array2") {
     return LineKind::GridDestroyed;
   }
+  TraceLine ignored;
+  if (Match("1 Array1", text, ignored, true, 1) == nullptr ||
+      Match("2 Array2", text, ignored, true, 1) == nullptr) {
+    return LineKind::Other;  // a destructor line with other spacing: nearly one, not one
+  }
   // The destructor word opens only the destructor lines: anything else after it is broken.
   throw TraceError(number, "a destructor line that does not read: unexpected text");
 }
-
-}  // namespace
-
-namespace {
 
 // The format whose lead `text` starts with, if any.
 const LineFormat* FormatOf(std::string_view text) {
@@ -191,40 +238,180 @@ std::string_view WithoutCarriageReturn(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
-LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  text = WithoutCarriageReturn(text);
-  if (text.empty()) {
-    return afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
+// The driver's markers, read with any spacing: "-  k:0   p:1   cnt:1" as "- k:0 p:1 cnt:1" too.
+std::optional<TraceLine> DriverMarker(std::string_view text) {
+  static constexpr std::array<std::pair<LineKind, std::string_view>, 5> kMarkers = {{
+      {LineKind::DriverWrite, "- k:%d p:%d cnt:%d"},
+      {LineKind::DriverRead, "printf arr[%d][%d] : %d"},
+      {LineKind::DriverRead, "cout arr[%d][%d] : %d"},
+      {LineKind::DriverWritten, "="},
+      {LineKind::DriverRule, "------------------------------------"},
+  }};
+  for (const auto& [kind, pattern] : kMarkers) {
+    TraceLine line;
+    if (Match(pattern, text, line, true) == nullptr) {
+      line.kind = kind;
+      return line;
+    }
   }
-  if (const std::optional<LineKind> destructor = DestructorLine(text, number)) {
-    return *destructor;
-  }
-  const LineFormat* format = FormatOf(text);
-  return format != nullptr ? format->kind : LineKind::Other;
+  return std::nullopt;
 }
 
-TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  text = WithoutCarriageReturn(text);
+// A trace line of the classes in `text` from its first byte, or nothing; throws for one that
+// starts like a trace line but does not read, unless only its spacing is off (then it is nearly
+// one, and Other).
+std::optional<TraceLine> ClassLine(std::string_view text, LineNumber number) {
   TraceLine line;
-  if (text.empty()) {
-    line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
-    return line;
-  }
   if (const std::optional<LineKind> destructor = DestructorLine(text, number)) {
     line.kind = *destructor;
     return line;
   }
   const LineFormat* format = FormatOf(text);
-  if (format == nullptr) {
-    return line;
+  if (format == nullptr || DriverKind(format->kind)) {
+    return std::nullopt;
   }
   if (const char* fault = MatchRest(*format, text.substr(format->lead.size()), line)) {
+    TraceLine loose;
+    std::string pattern(format->lead);
+    pattern += format->rest;
+    if (Match(pattern, text, loose, true, 1) == nullptr) {
+      return TraceLine{};  // other spacing
+    }
     throw TraceError(number, std::string(format->name) + " that does not read: " + fault);
   }
   line.kind = format->kind;
   return line;
+}
+
+// Where a trace line of the classes starts inside `text`, after the driver's own output that
+// the same output line began with, and the line: only a whole trace line counts.
+std::optional<std::pair<std::size_t, TraceLine>> GluedLine(std::string_view text) {
+  static constexpr std::array<std::string_view, 9> kLeads = {
+      "operator[",          "len1 ",          "len2 ",         "this ", "this2 ",
+      "Out of index range", kDestructorEucKr, kDestructorUtf8, "Out of"};
+  std::size_t first = std::string_view::npos;
+  for (const std::string_view lead : kLeads) {
+    const std::size_t at = text.find(lead, 1);
+    first = std::min(first, at);
+  }
+  for (std::size_t at = first; at != std::string_view::npos && at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    try {
+      if (std::optional<TraceLine> line = ClassLine(rest, 0);
+          line && line->kind != LineKind::Other) {
+        return std::make_pair(at, *line);
+      }
+    } catch (const TraceError&) {
+      // not a whole trace line from here: the driver's own text
+    }
+    std::size_t next = std::string_view::npos;
+    for (const std::string_view lead : kLeads) {
+      next = std::min(next, text.find(lead, at + 1));
+    }
+    at = next;
+  }
+  return std::nullopt;
+}
+
+// The patterns of the classes' lines with their spacing as runs, for telling a line that nearly
+// is one.
+bool NearlyClassLine(std::string_view text) {
+  TraceLine line;
+  for (const LineFormat& format : kFormats) {
+    if (DriverKind(format.kind)) {
+      continue;
+    }
+    std::string pattern(format.lead);
+    pattern += format.rest;
+    if (Match(pattern, text, line, true, 1) == nullptr) {
+      return true;
+    }
+  }
+  return Match("%D1 Array1", text, line, true, 1) == nullptr ||
+         Match("%D2 Array2", text, line, true, 1) == nullptr;
+}
+
+TraceLine Read(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  text = WithoutCarriageReturn(text);
+  if (text.empty()) {
+    TraceLine line;
+    line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
+    return line;
+  }
+  if (std::optional<TraceLine> line = ClassLine(text, number)) {
+    return *line;
+  }
+  if (std::optional<TraceLine> marker = DriverMarker(text)) {
+    return *marker;
+  }
+  if (std::optional<std::pair<std::size_t, TraceLine>> glued = GluedLine(text)) {
+    return glued->second;
+  }
+  return {};
+}
+
+}  // namespace
+
+LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  return Read(text, number, afterPrintfRead).kind;
+}
+
+TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  return Read(text, number, afterPrintfRead);
+}
+
+std::size_t TraceLineStart(std::string_view text) {
+  text = WithoutCarriageReturn(text);
+  if (text.empty()) {
+    return std::string_view::npos;
+  }
+  try {
+    if (std::optional<TraceLine> line = ClassLine(text, 0); line && line->kind != LineKind::Other) {
+      return 0;
+    }
+  } catch (const TraceError&) {
+    return std::string_view::npos;
+  }
+  if (DriverMarker(text)) {
+    return std::string_view::npos;
+  }
+  const std::optional<std::pair<std::size_t, TraceLine>> glued = GluedLine(text);
+  return glued ? glued->first : std::string_view::npos;
+}
+
+std::optional<std::array<std::int32_t, 2>> ReadLabel(std::string_view text) {
+  for (const std::string_view pattern : {"printf arr[%d][%d] : ", "cout arr[%d][%d] : "}) {
+    TraceLine line;
+    if (Match(pattern, text, line, true) == nullptr) {
+      return std::array<std::int32_t, 2>{line.value[0], line.value[1]};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> ReadValueAlone(std::string_view text) {
+  text = WithoutCarriageReturn(text);
+  TraceLine line;
+  if (Match("%d", text, line, true) == nullptr) {
+    return line.value[0];
+  }
+  return std::nullopt;
+}
+
+bool NearlyATraceLine(std::string_view text) {
+  text = WithoutCarriageReturn(text);
+  if (text.empty()) {
+    return false;
+  }
+  try {
+    if (ClassLine(text, 0)) {
+      // Starts with a lead: nearly a line when it did not read as one.
+      return ClassLine(text, 0)->kind == LineKind::Other;
+    }
+  } catch (const TraceError&) {
+    return false;
+  }
+  return !DriverMarker(text) && !GluedLine(text) && NearlyClassLine(text);
 }
 
 std::string Hex(Address address) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,12 +60,34 @@ class TraceError : public std::runtime_error {
 // Reads `text`, one line without its line end (a CR before it is allowed). `afterPrintfRead`
 // says whether the line before was the driver's printf read, whose format ends with an empty
 // line. Throws TraceError, naming `number`, for a line that starts like a trace line but does not
-// read as one.
+// read as one, unless only its spacing differs (that line is nearly a trace line: Other).
+//
+// A trace line may also come after the driver's own text on the same output line: in
+// `std::cout << "cout     arr[0][0]   :  " << g[0][0] << std::endl` the label is written before
+// the accesses print their lines (C++17 sequences `<<` left to right), so the grid's access line
+// is glued after it. Such a line reads as the trace line glued there; TraceLineStart says where.
+// The driver's markers (its write, store, rule and read lines) are read with any spacing.
 TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead);
 
 // What kind of line `text` is, from its first bytes alone: the numbers are not read, so a line
 // that starts like a trace line is taken for one here and refused only by ReadLine.
 LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead);
+
+// Where the trace line in `text` starts: 0 for a line that is one from its first byte, more for
+// one glued after the driver's own text, npos for a line that holds none (a driver's marker too).
+std::size_t TraceLineStart(std::string_view text);
+
+// The demonstration's read label with its value still to come, as the driver's own text before a
+// glued access line has it ("cout     arr[1][1]   :  ", any spacing): the two indices.
+std::optional<std::array<std::int32_t, 2>> ReadLabel(std::string_view text);
+
+// A line that holds one decimal number and nothing else but spacing: the value of a read whose
+// label came before its access lines.
+std::optional<std::int32_t> ReadValueAlone(std::string_view text);
+
+// Whether `text`, a line that is not a trace line, nearly is one: a trace line of the classes
+// with other spacing ("len1 4"), which the classes never print. Such lines are counted apart.
+bool NearlyATraceLine(std::string_view text);
 
 // An address in the trace's own form: lower-case hexadecimal without prefix or leading zeros.
 std::string Hex(Address address);

@@ -1,11 +1,14 @@
 #include "trace_model.h"
 
 #include <algorithm>
-#include <array>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 namespace trace {
 namespace {
@@ -17,39 +20,59 @@ Address Offset(Address first, std::int32_t index, Address size) {
 
 bool Inside(std::int32_t index, std::int32_t length) { return index >= 0 && index < length; }
 
-// How many likely objects a line that names none is matched against, the likeliest first. A
-// learner's driver touches few objects between two lines; the bound keeps every line's work small
-// however many objects are alive.
-constexpr std::size_t kMostCandidates = 8;
-
 std::string At(LineNumber line) { return "line " + std::to_string(line); }
 
-enum class DecisionKind : std::uint8_t { Row, Grid };
+constexpr LineNumber kNever = std::numeric_limits<LineNumber>::max();
 
-// A line that named no object, and the objects it could have meant, the likeliest first.
+// The least a row or a grid object takes: a pointer and an int.
+constexpr Address kSmallestObject = 8;
+
+// How many candidates of one line are looked at beyond the one taken, to tell whether another
+// one could have been meant too (and to name them when one is).
+constexpr std::size_t kMostLookedAt = 8;
+
+// ---- what a line that names no object could mean
+
+enum class ChoiceKind : std::uint8_t { Resize, RowDestroyed, GridDestroyed, Access };
+
+// A choice taken on a pass, kept for the passes after it: the same lines before it are read the
+// same way, so the choice is taken again, unless a conflict revised it.
 struct Decision {
   LineNumber line = 0;
-  std::array<Index, kMostCandidates> candidates{};
-  std::uint8_t count = 0;
-  std::uint8_t chosen = 0;
-  std::uint8_t open = 0;  // the candidates first in the list that no later line shows in use
-  DecisionKind kind = DecisionKind::Row;
-  bool firstSettled = false;  // the first candidate is the one meant, unless ruled out
+  ChoiceKind kind = ChoiceKind::Resize;
+  Index chosen = kNone;
+  Index forced = kNone;      // take this one (a later line needs it)
+  std::vector<Index> tried;  // taken before, and a later line did not fit
+  // Every candidate is alike for every later line: none is shown again, by its address or its
+  // storage's. Taking another cannot mend a conflict, so the search does not try.
+  bool alike = false;
 };
 
-// A line that does not fit the meanings taken so far. An earlier choice among `suspects` (or
-// among every object of the kind, when `suspects` is empty) might make it fit.
+// What a conflict says could mend it: a choice of `kind` taken before it that took `object`
+// should take another (Avoid), or one that could have taken `object` should have (Force).
+struct Suspect {
+  enum class Mode : std::uint8_t { Avoid, Force };
+  Mode mode = Mode::Avoid;
+  ChoiceKind kind = ChoiceKind::Resize;
+  Index object = kNone;
+  LineNumber before = kNever;  // only a choice at a line before this one can mend it
+};
+
+// A line that does not fit the choices taken so far.
 struct Conflict {
   LineNumber line = 0;
   std::string what;
-  DecisionKind kind = DecisionKind::Row;
-  std::vector<Index> suspects;
-  // The line can be read another way, less likely, when no earlier choice makes it fit.
-  bool otherReading = false;
+  std::vector<Suspect> suspects;
+  bool anyEarlier = false;  // every candidate of a choice was tried: the choice before is to blame
+  bool counted = false;     // only how many objects are alive is to blame, not which
 };
 
-// Where later lines show objects still in use: built once, from the whole input, when a line that
-// names no object has more than one candidate.
+// A line that contradicts what the trace itself says, whatever the choices.
+TraceError Fact(LineNumber line, const std::string& what) { return {line, what}; }
+
+// ---- the evidence: where later lines show objects in use, by address, built once from the
+// whole input when a line first has more than one object it could mean.
+
 class Evidence {
  public:
   explicit Evidence(const TraceInput& input) {
@@ -57,324 +80,598 @@ class Evidence {
     for (LineNumber n = 1; n <= input.lines(); ++n) {
       const LineKind kind = input.kind(n);
       if (kind != LineKind::RowCount && kind != LineKind::GridObject &&
-          kind != LineKind::GridAccess && kind != LineKind::RowAccess) {
+          kind != LineKind::GridAccess && kind != LineKind::RowAccess &&
+          kind != LineKind::RowObject && kind != LineKind::RowDestroyed &&
+          kind != LineKind::GridDestroyed) {
         continue;
       }
-      const TraceLine line = input.line(n);
+      if (kind == LineKind::RowDestroyed) {
+        rowDestroyed_.push_back(n);
+        continue;
+      }
+      if (kind == LineKind::GridDestroyed) {
+        gridDestroyed_.push_back(n);
+        continue;
+      }
+      TraceLine line;
+      try {
+        line = input.line(n);
+      } catch (const TraceError&) {
+        break;  // the pass refuses it when it gets there
+      }
+      const auto at = static_cast<std::uint32_t>(n);
       switch (line.kind) {
         case LineKind::RowCount:
           counts_.push_back(n);
           break;
+        case LineKind::RowObject:
+          made_.emplace_back(line.address[0], at);
+          made_.emplace_back(line.address[1], at);
+          madeByLine_.emplace_back(n, line.address[0]);
+          madeByLine_.emplace_back(n, line.address[1]);
+          break;
         case LineKind::GridObject:
           rowSize = rowSize.value_or(line.address[2] - line.address[1]);
-          gridsMade_.push_back({line.address[1], n});
+          gridsMade_.push_back({line.address[1], at});
+          made_.emplace_back(line.address[0], at);
+          made_.emplace_back(line.address[1], at);
+          madeByLine_.emplace_back(n, line.address[0]);
+          madeByLine_.emplace_back(n, line.address[1]);
           break;
         case LineKind::GridAccess:
           if (rowSize) {
-            gridUses_.push_back({line.address[0] - Offset(0, line.value[0], *rowSize), n});
+            gridUses_.push_back({line.address[0] - Offset(0, line.value[0], *rowSize), at});
           }
           break;
         case LineKind::RowAccess:
-          storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), n});
+          storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), at});
           break;
         default:
           break;
       }
     }
-    for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_}) {
+    for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_, &made_}) {
       std::sort(lines->begin(), lines->end());
+      lines->shrink_to_fit();
     }
   }
 
+  // The first count line after `after` (a line that makes a block), or kNever.
+  [[nodiscard]] LineNumber NextMaking(LineNumber after) const {
+    const auto next = std::upper_bound(counts_.begin(), counts_.end(), after);
+    return next == counts_.end() ? kNever : *next;
+  }
+
+  // Whether the storage at `start` is accessed after line `after` and before the next count line:
+  // no block can be made anywhere in between, so the block there is still held then.
+  [[nodiscard]] bool StorageUsedSoon(Address start, LineNumber after) const {
+    const LineNumber use = Next(storageUses_, start, after);
+    return use != 0 && use < NextMaking(after);
+  }
+
   // Whether the grid with its row array at `firstRow` is used after line `after`, before any
-  // other grid is made there: then it was still alive after that line.
+  // other grid is made there: then it is still alive after that line.
   [[nodiscard]] bool GridUsedAfter(Address firstRow, LineNumber after) const {
     const LineNumber use = Next(gridUses_, firstRow, after);
     const LineNumber made = Next(gridsMade_, firstRow, after);
     return use != 0 && (made == 0 || use < made);
   }
 
-  // Whether the storage at `start` is used after line `after` and before the next count line:
-  // no new block could be made there in between, so the block there was still held.
-  [[nodiscard]] bool StorageUsedAfter(Address start, LineNumber after) const {
-    const LineNumber use = Next(storageUses_, start, after);
-    if (use == 0) {
-      return false;
+  // Whether any line after `after` shows `address`: an access to storage there, or an object
+  // made there.
+  [[nodiscard]] bool MentionedAfter(Address address, LineNumber after) const {
+    return Next(storageUses_, address, after) != 0 || Next(made_, address, after) != 0;
+  }
+
+  // Whether any line after `after` shows an address in [start, end), or a little before it,
+  // where an object or storage that reaches into it could start: storage accessed there, or an
+  // object made there.
+  [[nodiscard]] bool MentionedWithin(Address start, Address end, LineNumber after) const {
+    constexpr Address kReach = 256;  // far more than a row or a grid object takes
+    const Address from = start > kReach ? start - kReach : 0;
+    for (const Lines* lines : {&storageUses_, &made_}) {
+      for (auto at = std::lower_bound(lines->begin(), lines->end(), std::make_pair(from, 0U));
+           at != lines->end() && at->first < end; ++at) {
+        if (at->second > after) {
+          return true;
+        }
+      }
     }
-    const auto count = std::upper_bound(counts_.begin(), counts_.end(), after);
-    return count == counts_.end() || use < *count;
+    return false;
+  }
+
+  // The next row destructor line after `after`, or kNever.
+  [[nodiscard]] LineNumber NextRowDestroyed(LineNumber after) const {
+    const auto next = std::upper_bound(rowDestroyed_.begin(), rowDestroyed_.end(), after);
+    return next == rowDestroyed_.end() ? kNever : *next;
+  }
+
+  // The next grid destructor line after `after`, or kNever.
+  [[nodiscard]] LineNumber NextGridDestroyed(LineNumber after) const {
+    const auto next = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), after);
+    return next == gridDestroyed_.end() ? kNever : *next;
+  }
+
+  // The addresses at which lines after `after` and before `before` make an object (a row and
+  // its first block, a grid and its row array), in line order.
+  template <typename Visit>
+  void MadeBetween(LineNumber after, LineNumber before, Visit visit) const {
+    auto at = std::upper_bound(madeByLine_.begin(), madeByLine_.end(), after,
+                               [](LineNumber line, const std::pair<LineNumber, Address>& made) {
+                                 return line < made.first;
+                               });
+    for (; at != madeByLine_.end() && at->first < before; ++at) {
+      visit(at->second, at->first);
+    }
   }
 
  private:
-  // Lines by the address they show, sorted by address and then by line.
-  using Lines = std::vector<std::pair<Address, LineNumber>>;
+  // Lines by the address they show, sorted by address and then by line (32 bits: the input has
+  // at most kMostLines lines).
+  using Lines = std::vector<std::pair<Address, std::uint32_t>>;
 
   // The first line in `lines` at `key` after `after`, or 0.
   static LineNumber Next(const Lines& lines, Address key, LineNumber after) {
-    const auto next = std::upper_bound(lines.begin(), lines.end(), std::make_pair(key, after));
+    const auto next = std::upper_bound(lines.begin(), lines.end(),
+                                       std::make_pair(key, static_cast<std::uint32_t>(after)));
     return next != lines.end() && next->first == key ? next->second : 0;
   }
 
   std::vector<LineNumber> counts_;
+  std::vector<LineNumber> rowDestroyed_;
+  std::vector<LineNumber> gridDestroyed_;
+  std::vector<std::pair<LineNumber, Address>> madeByLine_;
   Lines gridsMade_;
   Lines gridUses_;
   Lines storageUses_;
+  Lines made_;
 };
 
-// Objects alive, in the order they were made, for taking candidates from either end. An object
-// that goes is not taken out at once: the list skips it, and drops it once it reaches an end, so
-// each object costs one entry and is dropped once.
-class LiveList {
- public:
-  void Add(Index item) { items_.push_back(item); }
-  void Clear() {
-    items_.clear();
-    head_ = 0;
-  }
+// ---- the memory a pass sees: the extents of everything alive whose address is known
 
-  // Up to `count` of the live items (as `alive` tells) from the newest end, then from the oldest.
-  template <typename Alive>
-  void Ends(std::size_t count, Alive alive, std::vector<Index>& into) {
-    while (items_.size() > head_ && !alive(items_.back())) {
-      items_.pop_back();
+struct Extent {
+  Address end = 0;
+  ObjectKind kind = ObjectKind::Block;
+  Index index = kNone;
+};
+
+class Space {
+ public:
+  // Adds [start, extent.end) unless it overlaps a live extent, which it gives back then.
+  const std::pair<const Address, Extent>* TryAdd(Address start, Extent extent) {
+    const auto next = live_.lower_bound(start);
+    if (next != live_.end() && next->first < extent.end) {
+      return &*next;
     }
-    while (head_ < items_.size() && !alive(items_[head_])) {
-      ++head_;
-    }
-    const std::size_t end = items_.size();
-    std::size_t taken = 0;
-    for (std::size_t i = end, looked = 0; i > head_ && taken < count && looked < kMostLooked;
-         --i, ++looked) {
-      if (alive(items_[i - 1])) {
-        Take(items_[i - 1], into, taken);
+    if (next != live_.begin()) {
+      const auto before = std::prev(next);
+      if (before->second.end > start) {
+        return &*before;
       }
     }
-    taken = 0;
-    for (std::size_t i = head_, looked = 0; i < end && taken < count && looked < kMostLooked;
-         ++i, ++looked) {
-      if (alive(items_[i])) {
-        Take(items_[i], into, taken);
-      }
+    live_.emplace_hint(next, start, extent);
+    return nullptr;
+  }
+  void Remove(Address start, ObjectKind kind, Index index) {
+    const auto found = live_.find(start);
+    if (found != live_.end() && found->second.kind == kind && found->second.index == index) {
+      live_.erase(found);
     }
   }
 
  private:
-  // How far into the list from each end a search looks past objects that went in between.
-  static constexpr std::size_t kMostLooked = 64;
+  std::map<Address, Extent> live_;
+};
 
-  static void Take(Index item, std::vector<Index>& into, std::size_t& taken) {
-    if (into.size() < kMostCandidates && std::find(into.begin(), into.end(), item) == into.end()) {
-      into.push_back(item);
-      ++taken;
-    }
-  }
-
-  std::vector<Index> items_;
-  std::size_t head_ = 0;  // the items before it are gone
+// What is at each address the trace has shown, for finding objects by the address a line prints.
+struct Occupants {
+  Index liveRow = kNone;
+  Index heldBlock = kNone;
+  Index liveGrid = kNone;      // a grid object
+  Index liveRowArray = kNone;  // a grid's row array
+  Index goneRowArray = kNone;  // the last grid whose row array was here
+  Earlier gone;                // the last object given back here; index kNone when none
+  LineNumber goneAt = 0;       // when it was
 };
 
 }  // namespace
 
-// Works out what every line meant. One pass over the lines takes the likeliest meaning wherever a
-// line names no object; a line that then does not fit sends it back to the latest such choice
-// that could be to blame, to take the next likeliest, and the lines are gone through again. The
-// passes are bounded, so a trace that fits no meaning is refused in time proportional to it.
+// Works out what every line meant. A pass goes through the lines once, taking the likeliest
+// object wherever a line names none, among every object that line could mean (filtered by what
+// later lines show of them); a line that then does not fit sends the resolver back to a choice
+// that could be to blame, which takes another object, and the lines are gone through again. The
+// passes together are bounded by the trace's length, and a conflict that no choice could mend
+// refuses the trace at once.
 class Resolver {
  public:
-  Resolver(TraceInput& input, std::optional<LineNumber> through, TraceModel::Keep keep)
+  Resolver(TraceInput& input, std::optional<LineNumber> through, TraceModel::Keep keep,
+           const Recording* recording)
       : input_(input),
         through_(through),
-        keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings) {}
+        keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings),
+        recording_(recording) {}
 
   TraceModel Run() {
     input_.Reach(1);  // an empty input is refused here
+    if (!through_) {
+      input_.ReadAll();  // all of it is read anyway: the room for the objects is known at once
+    }
+    // The readings that count first, then (only when none fits) those that break the rules a
+    // driver keeps to. Each way is searched by the conflicts first; a short trace that the
+    // conflicts do not mend is searched choice by choice, the latest first, which misses none.
+    std::optional<TraceError> first;
+    for (const bool relaxed : {false, true}) {
+      for (const bool everyChoice : {false, true}) {
+        if (everyChoice && input_.lines() > kLongestSearchedWhole) {
+          continue;
+        }
+        try {
+          return Search(relaxed, everyChoice);
+        } catch (const TraceError& error) {
+          if (!first) {
+            first = error;
+          }
+          if (refusedForGood_) {
+            throw *first;
+          }
+        }
+      }
+      if (!needsRelaxing_) {
+        break;
+      }
+    }
+    throw *first;
+  }
+
+  // The longest trace whose every choice may be searched, the latest first, when the conflicts do
+  // not say which to mend.
+  static constexpr LineNumber kLongestSearchedWhole = 20000;
+
+ private:
+  // Everything one pass builds and keeps track of, made fresh for each pass.
+  struct Pass {
+    TraceModel model;
+    std::size_t cursor = 0;  // the next decision of the log to take again
+    bool relaxed = false;    // rows reached by other means and cut traces are allowed
+
+    std::unordered_map<Address, Occupants> book;
+    Space space;
+    std::set<Index> ownRowsAlive;  // rows on their own, by index: the last made is the last
+    std::map<std::int32_t, std::set<Index>> gridsAlive;  // by row count
+    std::set<std::pair<LineNumber, Index>> recency;      // rows that can be re-sized, by touch
+    std::vector<LineNumber> touched;                     // per row: its key in recency, or 0
+    std::vector<LineNumber> reachedAt;  // per row: when a driver could first name it (0: not yet)
+    std::unordered_map<std::int32_t, std::set<Index>> unknownBlocks;  // reachable, by length
+
+    // What the trace leaves open about objects: whatever later lines say of these is as open.
+    std::vector<bool> entangledRow;
+    std::vector<Index> openRows;  // the rows marked in entangledRow, some of them gone by now
+    // Whether any object of a kind is open: an object gone in this reading may be alive in
+    // another, and be what a later line means there, so every later choice among that kind is
+    // as open.
+    bool anyOpenRow = false;
+    bool anyOpenOwnRow = false;
+    bool anyOpenGrid = false;
+    std::vector<bool> entangledGrid;
+    Index entangledOwnRowsBelow = 0;  // every row on its own made before this one
+    Index entangledRowsBelow = 0;     // every row made before this one
+    Index entangledGridsBelow = 0;
+    // When each of those bounds rose, and to what: for each object's openFrom at the end.
+    std::vector<std::pair<LineNumber, Index>> ownRowsOpened;
+    std::vector<std::pair<LineNumber, Index>> rowsOpened;
+    std::vector<std::pair<LineNumber, Index>> gridsOpened;
+
+    std::optional<LineNumber> pendingRowCount;  // waits for the next line: made or re-sized?
+    std::optional<LineNumber> pendingGridCount;
+    Index resizingGrid = kNone;
+    std::int32_t nextResized = 0;
+    Index destroyingGrid = kNone;
+    std::int32_t rowsLeft = 0;
+    std::int64_t ownRowsToGo = 0;  // rows on their own that the grid destroyed leaves to go next
+    Index handedOut = kNone;       // by the grid access on the line before
+    Index countHandedOut = kNone;  // the row handed out right before the waiting count line
+    std::optional<LineNumber> pendingWrite;
+    std::optional<std::pair<Index, std::int32_t>> lastElement;  // block and index
+    bool lastElementAssumed = false;
+    std::optional<BadAccess> lastBad;
+    std::optional<Address> rowSize;
+    bool stopped = false;
+    LineKind lastKind = LineKind::Other;  // of the last trace line
+    std::size_t nextSplit = 0;            // in input.splitReads()
+    LineMeaning scratch;
+  };
+
+  // ---- the search
+
+  TraceModel Search(bool relaxed, bool everyChoice) {
+    decisions_.clear();
+    everyChoice_ = everyChoice;
     std::int64_t budget = 0;
-    for (;;) {
+    for (bool firstPass = true;; firstPass = false) {
+      Pass pass;
+      pass.relaxed = relaxed;
       try {
-        Pass(budget);
-        Finish();
-        return std::move(model_);
+        Go(pass, budget);
+        Finish(pass);
+        return std::move(pass.model);
       } catch (const Conflict& conflict) {
-        const bool revised = Revise(conflict) ||
-                             (conflict.otherReading && otherReading_.insert(conflict.line).second);
-        if (!revised || budget > Budget()) {
+        const bool noChoice = firstPass && pass.cursor == 0;
+        if (!Revise(pass, conflict) || budget > Budget()) {
+          // A conflict that no choice could mend stands however the search goes.
+          refusedForGood_ = conflict.counted || noChoice;
           throw TraceError(conflict.line, conflict.what);
         }
       }
     }
   }
 
- private:
-  // How many lines all passes together may go through: a few dozen passes over the trace. A
-  // trace that fits no meaning is refused in time proportional to its length, however short.
-  [[nodiscard]] std::int64_t Budget() const { return 64 * input_.lines() + 4096; }
+  // How many lines all passes together may go through: a few passes over the trace, however
+  // long, and more for a short one.
+  [[nodiscard]] std::int64_t Budget() const { return 8 * input_.lines() + (1 << 19); }
 
-  // Moves the latest choice that could be to blame on to its next candidate. False when there is
-  // none left to try.
-  bool Revise(const Conflict& conflict) {
-    decisions_.resize(cursor_);  // only the choices this pass has taken
-    const std::optional<std::size_t> blamed = Blamed(conflict.kind, conflict.suspects);
-    if (!blamed) {
+  // Moves the latest choice that could be to blame on to another object. False when none could.
+  bool Revise(const Pass& failed, const Conflict& conflict) {
+    decisions_.resize(failed.cursor);  // only the choices this pass has taken
+    if (everyChoice_ && !conflict.counted) {
+      // Choice by choice: the latest one takes its next candidate (the one the conflict asks
+      // for, when it is one); when it has none left, the one before it, and so on.
+      while (!decisions_.empty() && decisions_.back().alike) {
+        decisions_.pop_back();
+      }
+      while (!decisions_.empty()) {
+        Decision& latest = decisions_.back();
+        latest.tried.push_back(latest.chosen);
+        latest.forced = kNone;
+        for (const Suspect& suspect : conflict.suspects) {
+          if (suspect.mode == Suspect::Mode::Force && suspect.kind == latest.kind &&
+              std::find(latest.tried.begin(), latest.tried.end(), suspect.object) ==
+                  latest.tried.end() &&
+              CouldHaveMeant(failed, latest, suspect.object)) {
+            latest.forced = suspect.object;
+            break;
+          }
+        }
+        return true;
+      }
       return false;
     }
-    ++decisions_[*blamed].chosen;
-    decisions_.resize(*blamed + 1);
+    if (conflict.anyEarlier) {
+      if (decisions_.empty()) {
+        return false;
+      }
+      Decision& latest = decisions_.back();
+      latest.tried.push_back(latest.chosen);
+      latest.forced = kNone;
+      return true;
+    }
+    for (std::size_t d = decisions_.size(); d-- > 0;) {
+      Decision& decision = decisions_[d];
+      if (decision.alike) {
+        continue;  // another candidate would read alike
+      }
+      for (const Suspect& suspect : conflict.suspects) {
+        if (suspect.kind != decision.kind || decision.line >= suspect.before) {
+          continue;
+        }
+        const bool tried = std::find(decision.tried.begin(), decision.tried.end(),
+                                     suspect.object) != decision.tried.end();
+        if (suspect.mode == Suspect::Mode::Avoid && decision.chosen == suspect.object) {
+          decision.tried.push_back(decision.chosen);
+          decision.forced = kNone;
+          decisions_.resize(d + 1);
+          return true;
+        }
+        if (suspect.mode == Suspect::Mode::Force && decision.chosen != suspect.object && !tried &&
+            CouldHaveMeant(failed, decision, suspect.object)) {
+          decision.tried.push_back(decision.chosen);
+          decision.forced = suspect.object;
+          decisions_.resize(d + 1);
+          return true;
+        }
+      }
+    }
+    if (conflict.counted || decisions_.empty() || input_.lines() > kLongestSearchedWhole) {
+      return false;  // a long trace is searched by its conflicts alone
+    }
+    // No choice is named: the latest one is tried otherwise, as far as the bound allows.
+    while (!decisions_.empty() && decisions_.back().alike) {
+      decisions_.pop_back();
+    }
+    if (decisions_.empty()) {
+      return false;
+    }
+    Decision& latest = decisions_.back();
+    latest.tried.push_back(latest.chosen);
+    latest.forced = kNone;
     return true;
   }
 
-  // The latest choice taken on this pass, of `kind`, with candidates left to try, that could have
-  // been of one of `suspects` (of any object, when there are none).
-  [[nodiscard]] std::optional<std::size_t> Blamed(DecisionKind kind,
-                                                  const std::vector<Index>& suspects) const {
-    for (std::size_t d = std::min(cursor_, decisions_.size()); d-- > 0;) {
-      const Decision& decision = decisions_[d];
-      if (decision.kind != kind || decision.chosen + 1 >= decision.count) {
-        continue;
+  // Whether `object` was among the candidates of `decision` on the pass that failed.
+  [[nodiscard]] bool CouldHaveMeant(const Pass& failed, const Decision& decision,
+                                    Index object) const {
+    const TraceModel& model = failed.model;
+    const LineNumber n = decision.line;
+    const auto aliveThen = [&](LineNumber madeAt, const std::optional<LineNumber>& gone) {
+      return madeAt < n && (!gone || *gone >= n);
+    };
+    switch (decision.kind) {
+      case ChoiceKind::Resize:
+      case ChoiceKind::RowDestroyed: {
+        if (object >= model.rows_.size()) {
+          return false;
+        }
+        const Row& row = model.rows_[object];
+        if (!aliveThen(row.addressShownAt, row.destroyedAt) ||
+            (row.destroyedAt && *row.destroyedAt == n && decision.kind == ChoiceKind::Resize)) {
+          return false;
+        }
+        if (decision.kind == ChoiceKind::RowDestroyed && row.grid != kNone) {
+          return false;
+        }
+        if (decision.kind == ChoiceKind::Resize && row.grid != kNone && !failed.relaxed &&
+            (failed.reachedAt[object] == 0 || failed.reachedAt[object] > n)) {
+          return false;
+        }
+        const Block& held = model.blocks_[model.BlockAt(object, n - 1)];
+        return !(held.address && held.addressShownAt < n &&
+                 evidence_->StorageUsedSoon(*held.address, n));
       }
-      const Index* const first = decision.candidates.data();
-      const Index* const last = first + decision.count;
-      const bool suspected =
-          suspects.empty() || std::any_of(suspects.begin(), suspects.end(), [&](Index suspect) {
-            return std::find(first, last, suspect) != last;
-          });
-      if (suspected) {
-        return d;
+      case ChoiceKind::GridDestroyed: {
+        if (object >= model.grids_.size()) {
+          return false;
+        }
+        const Grid& grid = model.grids_[object];
+        return aliveThen(grid.addressShownAt, grid.destroyedAt) &&
+               !evidence_->GridUsedAfter(grid.firstRow, n) && FitsDestruction(failed, grid, n);
+      }
+      case ChoiceKind::Access: {
+        if (object >= model.blocks_.size()) {
+          return false;
+        }
+        const Block& block = model.blocks_[object];
+        const TraceLine line = input_.line(n);
+        return block.length == line.value[1] && aliveThen(block.madeAt, block.releasedAt) &&
+               (!block.address || block.addressShownAt >= n);
       }
     }
-    return std::nullopt;
+    return false;
   }
 
-  void Pass(std::int64_t& budget) {
-    Reset();
-    // Room taken once for as many objects as the input could make: each takes at least two
-    // lines. Growing step by step would hold the old and the new copy at once; room that is not
-    // used is never touched, so it costs no memory.
-    const std::size_t lines = input_.expectedLines();
-    if (keepMeanings_) {
-      model_.meanings_.reserve(lines);
-    }
-    model_.rows_.reserve(lines / 2);
-    model_.blocks_.reserve(lines);
-    model_.grids_.reserve(lines / 2);
+  // Goes through the lines, as far as needed.
+  void Go(Pass& pass, std::int64_t& budget) {
+    ReserveRoom(pass);
     for (LineNumber n = 1;; ++n) {
       if (!input_.Reach(n)) {
-        model_.readToTheEnd_ = true;
+        pass.model.readToTheEnd_ = true;
         return;
       }
       // Rows just made may be a grid's, which its count line would say.
-      if (through_ && n > *through_ && decisions_.empty() && !pendingRowCount_ && !lastBad_ &&
-          !pendingGridCount_ && lastKind_ != LineKind::RowObject) {
+      if (through_ && n > *through_ && decisions_.empty() && !pass.pendingRowCount &&
+          !pass.lastBad && !pass.pendingGridCount && pass.lastKind != LineKind::RowObject &&
+          pass.destroyingGrid == kNone) {
         return;  // everything up to the moment asked for is settled
       }
       ++budget;
-      model_.lines_ = n;
+      pass.model.lines_ = n;
       if (keepMeanings_) {
-        model_.meanings_.emplace_back();
+        pass.model.meanings_.emplace_back();
       }
-      if (input_.kind(n) != LineKind::Other) {  // the driver's own output changes nothing
-        Step(n, input_.line(n));
-        lastKind_ = input_.kind(n);
+      const LineKind kind = input_.kind(n);
+      if (kind != LineKind::Other) {  // the driver's own output changes nothing
+        Step(pass, n, input_.line(n));
+        pass.lastKind = kind;
       }
+      Recorded(pass, n);
     }
   }
 
-  void Reset() {
-    model_ = TraceModel();
-    cursor_ = 0;
-    liveGrids_.Clear();
-    book_.clear();
-    liveRowsOnTheirOwn_.Clear();
-    unknownHeld_.clear();
-    recentRows_.clear();
-    entangledRows_.clear();
-    entangledGrids_.clear();
-    rowsOnTheirOwnAlive_ = 0;
-    pendingRowCount_.reset();
-    pendingGridCount_.reset();
-    resizingGrid_ = kNone;
-    nextResized_ = 0;
-    destroyingGrid_ = kNone;
-    rowsLeft_ = 0;
-    handedOutRow_ = kNone;
-    countHandedOut_ = kNone;
-    pendingWrite_.reset();
-    lastElement_.reset();
-    lastBad_.reset();
-    rowSize_.reset();
-    stopped_ = false;
-    lastKind_ = LineKind::Other;
+  // Room for the objects, from the count of the lines that make them among the lines read so far
+  // (the whole input, once a choice has needed the evidence): no more than is made.
+  void ReserveRoom(Pass& pass) const {
+    const auto count = [&](LineKind kind) { return static_cast<std::size_t>(input_.count(kind)); };
+    pass.model.rows_.reserve(count(LineKind::RowObject));
+    pass.model.blocks_.reserve(count(LineKind::RowCount));
+    pass.model.grids_.reserve(count(LineKind::GridObject));
+    if (keepMeanings_) {
+      pass.model.meanings_.reserve(static_cast<std::size_t>(input_.lines()));
+    }
+    if (input_.ended()) {
+      pass.book.reserve(2 * (count(LineKind::RowObject) + count(LineKind::GridObject)));
+    }
   }
 
-  LineMeaning& Meaning(LineNumber line) {
+  LineMeaning& Meaning(Pass& pass, LineNumber line) const {
     if (!keepMeanings_) {
-      return scratch_;  // written and never read
+      return pass.scratch;  // written and never read
     }
-    return model_.meanings_[static_cast<std::size_t>(line - 1)];
+    return pass.model.meanings_[static_cast<std::size_t>(line - 1)];
+  }
+
+  [[nodiscard]] const RecordedLine* RecordedAt(LineNumber n) const {
+    return recording_ != nullptr ? recording_->At(n) : nullptr;
   }
 
   // ---- one line
 
-  void Step(LineNumber n, const TraceLine& line) {
+  void Step(Pass& pass, LineNumber n, const TraceLine& line) {
     // A count line is a row being made when the row's object line follows it, a re-size otherwise.
-    if (pendingRowCount_ && line.kind != LineKind::RowObject) {
-      const LineNumber count = *pendingRowCount_;
-      pendingRowCount_.reset();
-      Resize(count, input_.line(count).value[0], countHandedOut_);
+    if (pass.pendingRowCount && line.kind != LineKind::RowObject) {
+      const LineNumber count = *pass.pendingRowCount;
+      pass.pendingRowCount.reset();
+      Resize(pass, count, input_.line(count).value[0], pass.countHandedOut);
     }
-    if (pendingGridCount_ && line.kind != LineKind::GridObject) {
-      throw Fact(*pendingGridCount_, "a grid's count line without its object line after it");
+    if (pass.pendingGridCount && line.kind != LineKind::GridObject) {
+      throw Fact(*pass.pendingGridCount, "a grid's count line without its object line after it");
     }
-    if (stopped_ && line.kind != LineKind::RowDestroyed && line.kind != LineKind::GridDestroyed) {
+    if (pass.stopped && line.kind != LineKind::RowDestroyed &&
+        line.kind != LineKind::GridDestroyed) {
       // After the stop only static objects are destroyed, as the process exits.
       throw Fact(n, "a trace line after the out-of-range stop");
     }
-    const Index handedOut = std::exchange(handedOutRow_, kNone);
-    const std::optional<BadAccess> bad = std::exchange(lastBad_, std::nullopt);
-    if (resizingGrid_ != kNone && line.kind != LineKind::RowCount &&
+    if (pass.destroyingGrid != kNone && line.kind != LineKind::RowDestroyed) {
+      if (!pass.relaxed) {
+        needsRelaxing_ = true;
+        const Index grid = pass.destroyingGrid;
+        throw Conflict{n,
+                       "the grid destroyed at " +
+                           At(pass.model.grids_[grid].destroyedAt.value_or(0)) + " has " +
+                           std::to_string(pass.rowsLeft) +
+                           " rows left, whose destructor lines should come first",
+                       {{Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, grid}}};
+      }
+      throw Fact(n, "a grid's rows' destructor lines are cut short by another line");
+    }
+    if (pass.ownRowsToGo > 0 && line.kind != LineKind::RowDestroyed) {
+      pass.ownRowsToGo = 0;
+    }
+    const Index handedOut = std::exchange(pass.handedOut, kNone);
+    const std::optional<BadAccess> bad = std::exchange(pass.lastBad, std::nullopt);
+    if (pass.resizingGrid != kNone && line.kind != LineKind::RowCount &&
         line.kind != LineKind::RowDestroyed) {
-      throw Fact(n, "the rows of the grid made at " + At(model_.grids_[resizingGrid_].madeAt) +
+      throw Fact(n, "the rows of the grid made at " +
+                        At(pass.model.grids_[pass.resizingGrid].madeAt) +
                         " should be re-sized first");
     }
     switch (line.kind) {
       case LineKind::RowCount:
-        CountRow(n, line, handedOut);
+        CountRow(pass, n, line, handedOut);
         break;
       case LineKind::RowObject:
-        MakeRow(n, line);
+        MakeRow(pass, n, line);
         break;
       case LineKind::GridCount:
         if (line.value[0] < 0) {
           throw Fact(n, "a grid cannot have a negative number of rows");
         }
-        pendingGridCount_ = n;
+        pass.pendingGridCount = n;
         break;
       case LineKind::GridObject:
-        MakeGrid(n, line);
+        MakeGrid(pass, n, line);
         break;
       case LineKind::RowAccess:
-        AccessRow(n, line, handedOut);
+        AccessRow(pass, n, line, handedOut);
         break;
       case LineKind::GridAccess:
-        AccessGrid(n, line);
+        AccessGrid(pass, n, line);
         break;
       case LineKind::RowDestroyed:
-        DestroyRow(n);
+        DestroyRow(pass, n);
         break;
       case LineKind::GridDestroyed:
-        DestroyGrid(n);
+        DestroyGrid(pass, n);
         break;
       case LineKind::OutOfRange:
-        Stop(n, bad);
+        Stop(pass, n, bad);
         break;
       case LineKind::DriverWrite:
-        pendingWrite_ = n;
-        lastElement_.reset();
+        pass.pendingWrite = n;
+        pass.lastElement.reset();
         break;
       case LineKind::DriverWritten:
-        Written(n);
+        Written(pass, n);
         break;
       case LineKind::DriverRead:
-        ReadBack(n, line);
+        ReadBack(pass, n, line.value[2]);
         break;
       case LineKind::DriverRule:
       case LineKind::DriverReadBreak:
@@ -383,707 +680,1315 @@ class Resolver {
     }
   }
 
-  // A line that contradicts what the trace itself says; no choice could make it fit.
-  static TraceError Fact(LineNumber line, const std::string& what) { return {line, what}; }
+  // ---- what the trace leaves open
 
-  // ---- choices
-
-  // The candidate taken for a line that names no object: the likeliest of those that later lines
-  // do not show still in use (`stillInUse`). Records the choice when there was one to make, and on
-  // a later pass takes the choice recorded then. `assumed` says whether the trace left it open.
-  // `firstIsSettled`: the first candidate is the one meant unless a later line rules it out.
-  template <typename StillInUse>
-  Index Choose(LineNumber line, DecisionKind kind, std::vector<Index> candidates,
-               StillInUse stillInUse, bool& assumed, bool firstIsSettled = false) {
-    if (candidates.size() == 1) {
-      assumed = false;
-      return candidates[0];
+  [[nodiscard]] static bool EntangledRow(const Pass& pass, Index row) {
+    if (row < pass.entangledRowsBelow) {
+      return true;
     }
-    if (candidates.size() > kMostCandidates) {
-      candidates.resize(kMostCandidates);  // the likeliest first: the rest are never tried
+    if (row < pass.entangledOwnRowsBelow && pass.model.rows_[row].grid == kNone) {
+      return true;
     }
-    if (cursor_ == decisions_.size()) {
-      if (!evidence_) {
-        input_.ReadAll();
-        evidence_.emplace(input_);
-      }
-      const bool firstSettled = firstIsSettled && !stillInUse(candidates[0]);
-      // Candidates still in use go last, keeping their order.
-      const auto inUse = std::stable_partition(candidates.begin(), candidates.end(),
-                                               [&](Index c) { return !stillInUse(c); });
-      Decision made;
-      made.line = line;
-      made.kind = kind;
-      made.firstSettled = firstSettled;
-      made.count = static_cast<std::uint8_t>(candidates.size());
-      made.open = static_cast<std::uint8_t>(inUse - candidates.begin());
-      std::copy(candidates.begin(), candidates.end(), made.candidates.begin());
-      decisions_.push_back(made);
+    return row < pass.entangledRow.size() && pass.entangledRow[row];
+  }
+  [[nodiscard]] static bool EntangledGrid(const Pass& pass, Index grid) {
+    return grid < pass.entangledGridsBelow ||
+           (grid < pass.entangledGrid.size() && pass.entangledGrid[grid]);
+  }
+  static void EntangleRow(Pass& pass, Index row, LineNumber n) {
+    if (pass.entangledRow.size() <= row) {
+      pass.entangledRow.resize(std::size_t{row} + 1);
     }
-    const Decision& taken = decisions_[cursor_++];
-    // Candidates before the one taken have been ruled out by later lines; of those after it, the
-    // ones no later line shows in use could have been meant as well.
-    const std::size_t left =
-        taken.open > taken.chosen ? taken.open - taken.chosen : taken.count - taken.chosen;
-    assumed = left > 1 && !(taken.firstSettled && taken.chosen == 0);
-    if (assumed) {
-      for (std::size_t c = taken.chosen; c < taken.chosen + left; ++c) {
-        Entangle(kind, taken.candidates.at(c));
-      }
+    if (!pass.entangledRow[row]) {
+      pass.openRows.push_back(row);
     }
-    return taken.candidates.at(taken.chosen);
+    pass.anyOpenRow = true;
+    pass.anyOpenOwnRow = pass.anyOpenOwnRow || pass.model.rows_[row].grid == kNone;
+    pass.entangledRow[row] = true;
+    LineNumber& open = pass.model.rows_[row].openFrom;
+    open = open == 0 ? n : std::min(open, n);
+  }
+  static void EntangleGrid(Pass& pass, Index grid, LineNumber n) {
+    if (pass.entangledGrid.size() <= grid) {
+      pass.entangledGrid.resize(std::size_t{grid} + 1);
+    }
+    pass.entangledGrid[grid] = true;
+    pass.anyOpenGrid = true;
+    pass.anyOpenRow = true;  // its rows live as long as it does
+    LineNumber& open = pass.model.grids_[grid].openFrom;
+    open = open == 0 ? n : std::min(open, n);
   }
 
-  static bool NeverInUse(Index /*candidate*/) { return false; }
+  // Whether a row alive holds what it holds in this reading only: then which blocks of a length
+  // are alive with their address not shown yet is as open.
+  static bool OpenRowAlive(Pass& pass) {
+    if (pass.entangledRowsBelow > 0) {
+      return true;
+    }
+    if (pass.entangledOwnRowsBelow > 0 && !pass.ownRowsAlive.empty() &&
+        *pass.ownRowsAlive.begin() < pass.entangledOwnRowsBelow) {
+      return true;
+    }
+    while (!pass.openRows.empty() && pass.model.rows_[pass.openRows.back()].destroyedAt) {
+      pass.openRows.pop_back();
+    }
+    return std::any_of(pass.openRows.begin(), pass.openRows.end(),
+                       [&](Index row) { return !pass.model.rows_[row].destroyedAt; });
+  }
+
+  // The candidates of one line, as a pass finds them: the likeliest first.
+  struct Found {
+    std::vector<Index> passing;  // candidates no later line rules out (up to kMostLookedAt + 1)
+    bool more = false;           // more of them than were looked at
+    bool entangled = false;      // one of those looked at is open already
+    bool alike = false;          // no later line shows any of them again
+  };
+
+  // Takes the object for a line of `kind` from `found`, recording the choice so that later
+  // passes take it again (or the one a revision asks for). Returns the object; `assumed` says
+  // whether the trace leaves it open.
+  Index Choose(Pass& pass, LineNumber n, ChoiceKind kind, Found& found, bool& assumed,
+               std::string_view nothing) {
+    // A choice taken on an earlier pass for this line: the lines before it were read alike.
+    const bool logged = pass.cursor < decisions_.size() && decisions_[pass.cursor].line == n &&
+                        decisions_[pass.cursor].kind == kind;
+    // What the trace leaves open counts every candidate, those tried before too: that a later
+    // line did not fit them after the choices taken then proves nothing of other choices. The
+    // ones tried go last; the one a later line needs goes first.
+    std::size_t untried = found.passing.size();
+    if (logged) {
+      const Decision& decision = decisions_[pass.cursor];
+      const auto isTried = [&](Index c) {
+        return std::find(decision.tried.begin(), decision.tried.end(), c) != decision.tried.end();
+      };
+      if (decision.forced != kNone && std::find(found.passing.begin(), found.passing.end(),
+                                                decision.forced) == found.passing.end()) {
+        found.passing.push_back(decision.forced);
+      }
+      const auto firstTried = std::stable_partition(found.passing.begin(), found.passing.end(),
+                                                    [&](Index c) { return !isTried(c); });
+      untried = static_cast<std::size_t>(firstTried - found.passing.begin());
+      if (decision.forced != kNone) {
+        const auto forced = std::find(found.passing.begin(), firstTried, decision.forced);
+        if (forced != firstTried) {
+          std::rotate(found.passing.begin(), forced, forced + 1);
+        }
+      }
+    }
+    if (untried == 0) {
+      throw Conflict{n, std::string(nothing), {}, logged};
+    }
+    const Index chosen = found.passing.front();
+    assumed = found.passing.size() > 1 || found.more || found.entangled;
+    if (!logged && found.passing.size() == 1 && !found.more) {
+      return chosen;  // no choice: nothing to take again or to revise
+    }
+    if (logged) {
+      decisions_[pass.cursor].chosen = chosen;
+    } else {
+      decisions_.resize(pass.cursor);  // a choice the passes before did not have
+      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike});
+    }
+    ++pass.cursor;
+    return chosen;
+  }
+
+  // Whether the evidence is needed: more than one object is alive that the line could mean.
+  void NeedEvidence() {
+    if (!evidence_) {
+      input_.ReadAll();
+      evidence_.emplace(input_);
+    }
+  }
+
+  // Whether no line after `n` shows row `row` again: a row on its own, its address and its
+  // block's never printed again (its block's address known, so no later access can be to it
+  // unawares).
+  [[nodiscard]] bool NeverShownAgain(const Pass& pass, Index row, LineNumber n) const {
+    const Row& candidate = pass.model.rows_[row];
+    const Block& held = pass.model.blocks_[candidate.blocks.back()];
+    if (candidate.grid != kNone || !held.address) {
+      return false;
+    }
+    const Address rowEnd = candidate.address + pass.rowSize.value_or(kSmallestObject);
+    const Address blockEnd =
+        *held.address +
+        std::max<Address>(static_cast<Address>(held.length) * kElementSize, Address{1});
+    return rowEnd > candidate.address && blockEnd > *held.address &&
+           !evidence_->MentionedWithin(candidate.address, rowEnd, n) &&
+           !evidence_->MentionedWithin(*held.address, blockEnd, n);
+  }
 
   // Whether later lines show the row still holding the storage it holds now.
-  [[nodiscard]] bool StorageStillInUse(Index row, LineNumber after) const {
-    const Block& current = model_.blocks_[model_.rows_[row].blocks.back()];
-    return current.address && evidence_->StorageUsedAfter(*current.address, after);
+  [[nodiscard]] bool StorageStillInUse(const Pass& pass, Index row, LineNumber after) const {
+    const Block& current = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+    return current.address && evidence_->StorageUsedSoon(*current.address, after);
   }
 
-  // Up to kMostCandidates of the rows on their own alive, from both ends: the last made first,
-  // then the first made (a learner who deletes in the order of making).
-  void RowsOnTheirOwn(std::vector<Index>& candidates) {
-    liveRowsOnTheirOwn_.Ends(
-        kMostCandidates / 2,
-        [&](Index r) { return !model_.rows_[r].destroyedAt && model_.rows_[r].grid == kNone; },
-        candidates);
-  }
-
-  void Touch(Index row) {
-    const auto found = std::find(recentRows_.begin(), recentRows_.end(), row);
-    if (found != recentRows_.end()) {
-      recentRows_.erase(found);
-    } else if (recentRows_.size() == kMostCandidates) {
-      recentRows_.pop_back();
+  static void Touch(Pass& pass, Index row, LineNumber n) {
+    if (pass.touched[row] == n) {
+      return;
     }
-    recentRows_.insert(recentRows_.begin(), row);
-  }
-
-  [[nodiscard]] bool Alive(Index row) const { return !model_.rows_[row].destroyedAt; }
-
-  // An object among the candidates of a choice the trace left open: whatever later lines say of
-  // it alone depends on that choice, so it is as much assumed.
-  void Entangle(DecisionKind kind, Index object) {
-    std::vector<bool>& entangled = kind == DecisionKind::Row ? entangledRows_ : entangledGrids_;
-    if (entangled.size() <= object) {
-      entangled.resize(std::size_t{object} + 1);
+    if (pass.touched[row] != 0) {
+      pass.recency.erase({pass.touched[row], row});
     }
-    entangled[object] = true;
+    pass.touched[row] = n;
+    pass.recency.emplace_hint(pass.recency.end(), n, row);  // the latest touch goes last
   }
-  [[nodiscard]] bool Entangled(DecisionKind kind, Index object) const {
-    const std::vector<bool>& entangled =
-        kind == DecisionKind::Row ? entangledRows_ : entangledGrids_;
-    return object < entangled.size() && entangled[object];
+  static void Untouch(Pass& pass, Index row) {
+    if (pass.touched[row] != 0) {
+      pass.recency.erase({pass.touched[row], row});
+      pass.touched[row] = 0;
+    }
   }
 
-  static void AddCandidate(std::vector<Index>& candidates, Index candidate) {
-    if (candidates.size() < kMostCandidates &&
-        std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
-      candidates.push_back(candidate);
+  // A grid row a driver can name from now on: handed out by a grid access line.
+  static void Reach(Pass& pass, Index row, LineNumber n) {
+    if (pass.reachedAt[row] != 0) {
+      return;
     }
+    pass.reachedAt[row] = n;
+    const Block& current = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+    if (!current.address && !current.releasedAt) {
+      pass.unknownBlocks[current.length].insert(pass.model.rows_[row].blocks.back());
+    }
+  }
+  [[nodiscard]] static bool Reachable(const Pass& pass, Index row) {
+    return pass.model.rows_[row].grid == kNone || pass.reachedAt[row] != 0 || pass.relaxed;
+  }
+
+  // The live object at `address` that a recorder names, of the field's kind.
+  [[nodiscard]] static Index Named(const Pass& pass, Address address, Index Occupants::*field) {
+    const auto found = pass.book.find(address);
+    return found == pass.book.end() ? kNone : found->second.*field;
   }
 
   // ---- rows
 
-  void CountRow(LineNumber n, const TraceLine& line, Index handedOut) {
+  void CountRow(Pass& pass, LineNumber n, const TraceLine& line, Index handedOut) {
     if (line.value[0] < 0) {
       throw Fact(n, "a row cannot have a negative length");
     }
-    if (resizingGrid_ != kNone) {
-      Resize(n, line.value[0], kNone);
+    if (pass.resizingGrid != kNone) {
+      Resize(pass, n, line.value[0], kNone);
     } else {
-      pendingRowCount_ = n;
-      countHandedOut_ = handedOut;
+      pass.pendingRowCount = n;
+      pass.countHandedOut = handedOut;
     }
   }
 
-  void MakeRow(LineNumber n, const TraceLine& line) {
-    if (!pendingRowCount_) {
+  void MakeRow(Pass& pass, LineNumber n, const TraceLine& line) {
+    if (!pass.pendingRowCount) {
       throw Fact(n, "a row's object line without its count line before it");
     }
-    const LineNumber count = *pendingRowCount_;
-    pendingRowCount_.reset();
+    const LineNumber count = *pass.pendingRowCount;
+    pass.pendingRowCount.reset();
     const Address address = line.address[0];
-    if (const Index alive = Lookup(address, &Occupants::liveRow); alive != kNone) {
-      throw Conflict{n,
-                     "a row is made at " + Hex(address) + ", where the row made at " +
-                         At(model_.rows_[alive].madeAt) + " is still alive",
-                     DecisionKind::Row,
-                     {alive}};
-    }
-    const auto row = static_cast<Index>(model_.rows_.size());
+    const auto row = static_cast<Index>(pass.model.rows_.size());
     Row made;
     made.address = address;
     made.madeAt = count;
     made.addressShownAt = n;
-    made.reuses = TakeEarlier(address);
-    model_.rows_.push_back(made);
-    const Index block = NewBlock(row, input_.line(count).value[0], count, false);
-    LearnAddress(block, line.address[1], n);
-    liveRowsOnTheirOwn_.Add(row);
-    ++rowsOnTheirOwnAlive_;
-    book_[address].liveRow = row;
-    Touch(row);
-    Meaning(count) = {row, block, kNone, 0, false};
-    Meaning(n) = {row, block, kNone, 0, false};
+    made.reuses = GoneAt(pass, address);
+    pass.model.rows_.push_back(made);
+    pass.touched.push_back(0);
+    pass.reachedAt.push_back(0);
+    // The row object itself, then its first block.
+    Occupy(pass, n, address, pass.rowSize.value_or(kSmallestObject), {ObjectKind::Row, row},
+           "the row");
+    const Index block = NewBlock(pass, row, input_.line(count).value[0], count, false, false);
+    LearnAddress(pass, block, line.address[1], n, false);
+    pass.ownRowsAlive.emplace_hint(pass.ownRowsAlive.end(), row);  // the last made goes last
+    pass.book[address].liveRow = row;
+    Touch(pass, row, n);
+    Meaning(pass, count) = {row, block, kNone, 0, false};
+    Meaning(pass, n) = {row, block, kNone, 0, false};
   }
 
-  void Resize(LineNumber n, std::int32_t length, Index handedOut) {
+  // Marks [address, address + size) as taken by `what`, refusing a wrap past the top and an
+  // overlap with anything alive.
+  static void Occupy(Pass& pass, LineNumber n, Address address, Address size, Earlier what,
+                     const std::string& name, std::vector<Suspect> mend = {},
+                     LineNumber madeAt = kNever) {
+    // What is in the way should have gone before `what` was made.
+    const LineNumber before = std::min(madeAt, n);
+    const Address end = address + size;
+    if (end < address || (end == 0 && size > 0)) {
+      throw Fact(n, name + " at " + Hex(address) + " would run past the top of memory");
+    }
+    if (const auto* other = pass.space.TryAdd(address, {end, what.kind, what.index})) {
+      std::string otherName;
+      std::vector<Suspect> suspects = std::move(mend);
+      const Extent& extent = other->second;
+      switch (extent.kind) {
+        case ObjectKind::Block: {
+          const Index row = pass.model.blocks_[extent.index].row;
+          otherName = "the block of " + std::to_string(pass.model.blocks_[extent.index].length) +
+                      " elements made at " + At(pass.model.blocks_[extent.index].madeAt);
+          suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, before});
+          suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, before});
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, extent.index});
+          if (pass.model.rows_[row].blocks.front() != extent.index) {
+            // Another row's re-size may have taken that block.
+            suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row});
+          }
+          break;
+        }
+        case ObjectKind::Row:
+          otherName = "the row made at " + At(pass.model.rows_[extent.index].madeAt);
+          suspects.push_back(
+              {Suspect::Mode::Force, ChoiceKind::RowDestroyed, extent.index, before});
+          break;
+        case ObjectKind::Grid:
+        case ObjectKind::RowArray:
+          otherName = std::string(extent.kind == ObjectKind::Grid ? "the grid" : "the row array") +
+                      (extent.index < pass.model.grids_.size()
+                           ? " of the grid made at " + At(pass.model.grids_[extent.index].madeAt)
+                           : std::string(" of the same grid"));
+          suspects.push_back(
+              {Suspect::Mode::Force, ChoiceKind::GridDestroyed, extent.index, before});
+          break;
+      }
+      throw Conflict{n,
+                     name + " at " + Hex(address) + " overlaps " + otherName + " at " +
+                         Hex(other->first) + ", which is still alive",
+                     std::move(suspects)};
+    }
+  }
+
+  void Resize(Pass& pass, LineNumber n, std::int32_t length, Index handedOut) {
     Index row = kNone;
     bool assumed = false;
-    if (resizingGrid_ != kNone) {
+    if (pass.resizingGrid != kNone) {
       // While a grid is made, its rows are re-sized in order.
-      const Grid& grid = model_.grids_[resizingGrid_];
-      row = grid.firstRowIndex + static_cast<Index>(nextResized_++);
-      if (nextResized_ == grid.rowCount) {
-        resizingGrid_ = kNone;
+      const Grid& grid = pass.model.grids_[pass.resizingGrid];
+      row = grid.firstRowIndex + static_cast<Index>(pass.nextResized++);
+      if (pass.nextResized == grid.rowCount) {
+        pass.resizingGrid = kNone;
       }
     } else {
-      row = ChooseResized(n, handedOut, assumed);
-      assumed = assumed || Entangled(DecisionKind::Row, row);
+      row = ChooseResized(pass, n, handedOut, assumed);
     }
-    Row& resized = model_.rows_[row];
+    assumed = assumed || EntangledRow(pass, row);
+    Row& resized = pass.model.rows_[row];
     const Index old = resized.blocks.back();
-    Release(old, n);
-    const Index block = NewBlock(row, length, n, assumed);
-    Touch(row);
-    Meaning(n) = {row, block, old, 0, assumed};
+    if (const RecordedLine* recorded = RecordedAt(n);
+        recorded != nullptr && recorded->storage && pass.model.blocks_[old].address &&
+        *recorded->storage == *pass.model.blocks_[old].address) {
+      throw Fact(n, "the recorded new block is where the old one is");
+    }
+    Release(pass, old, n, assumed);
+    const Index block = NewBlock(pass, row, length, n, assumed);
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->storage) {
+      LearnAddress(pass, block, *recorded->storage, n, false);
+    }
+    if (pass.model.rows_[row].grid == kNone || pass.reachedAt[row] != 0) {
+      Touch(pass, row, n);
+    }
+    Meaning(pass, n) = {row, block, old, 0, assumed};
   }
 
   // The row a re-size line names none of: the row the grid just handed out (g[2].Setlen(6)),
-  // then the rows touched last, then the rows on their own made last.
-  Index ChooseResized(LineNumber n, Index handedOutRow, bool& assumed) {
-    std::vector<Index> candidates;
-    const bool handedOut = handedOutRow != kNone && Alive(handedOutRow);
-    if (handedOut) {
-      AddCandidate(candidates, handedOutRow);
-    }
-    for (const Index row : recentRows_) {
-      if (Alive(row)) {
-        AddCandidate(candidates, row);
+  // then the rows touched last, among every row alive that a driver can name.
+  Index ChooseResized(Pass& pass, LineNumber n, Index handedOut, bool& assumed) {
+    Found found;
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
+      const Index named = Named(pass, *recorded->object, &Occupants::liveRow);
+      if (named == kNone) {
+        throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
+                          " for this re-size, but no row is alive there");
+      }
+      found.passing.push_back(named);
+    } else {
+      const bool many =
+          pass.recency.size() > 1 || (pass.recency.size() == 1 && handedOut != kNone &&
+                                      pass.recency.begin()->second != handedOut);
+      if (many) {
+        NeedEvidence();
+      }
+      const auto consider = [&](Index row) {
+        if (std::find(found.passing.begin(), found.passing.end(), row) != found.passing.end()) {
+          return true;
+        }
+        if (many && StorageStillInUse(pass, row, n)) {
+          found.entangled = found.entangled || EntangledRow(pass, row);
+          return true;
+        }
+        if (found.passing.size() > kMostLookedAt) {
+          found.more = true;
+          return false;
+        }
+        found.passing.push_back(row);
+        found.entangled = found.entangled || EntangledRow(pass, row);
+        return true;
+      };
+      if (handedOut != kNone && !pass.model.rows_[handedOut].destroyedAt) {
+        consider(handedOut);
+      }
+      for (auto at = pass.recency.rbegin(); at != pass.recency.rend(); ++at) {
+        if (!consider(at->second)) {
+          break;
+        }
       }
     }
-    RowsOnTheirOwn(candidates);
-    if (candidates.empty()) {
-      throw Conflict{n, "a re-size line with no row alive to re-size", DecisionKind::Row, {}};
+    if (found.passing.empty() && pass.recency.empty()) {
+      // However the choices before went, as many rows are alive now.
+      Conflict none{n, "a re-size line with no row alive to re-size", {}};
+      none.counted = !AnyGridDestroyed(pass);
+      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+        if (pass.model.grids_[g].destroyedAt) {
+          none.suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
+        }
+      }
+      throw none;
     }
-    // The row that the line before handed out is the one re-sized (g[2].Setlen(6)).
-    return Choose(
-        n, DecisionKind::Row, std::move(candidates),
-        [&](Index c) { return StorageStillInUse(c, n); }, assumed, handedOut);
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(),
+                                [&](Index c) { return NeverShownAgain(pass, c, n); });
+    }
+    found.entangled = found.entangled || pass.anyOpenRow;
+    const Index row = Choose(pass, n, ChoiceKind::Resize, found, assumed,
+                             pass.recency.empty() ? "a re-size line with no row alive to re-size"
+                                                  : "a re-size line, but every row alive is "
+                                                    "shown holding its storage after it");
+    if (assumed) {
+      Entangle(pass, found, ChoiceKind::Resize, n);
+    }
+    return row;
   }
 
-  void AccessRow(LineNumber n, const TraceLine& line, Index handedOut) {
+  [[nodiscard]] static bool AnyGridDestroyed(const Pass& pass) {
+    return std::any_of(pass.model.grids_.begin(), pass.model.grids_.end(),
+                       [](const Grid& grid) { return grid.destroyedAt.has_value(); });
+  }
+
+  // Marks every candidate of an open choice, so that later lines about any of them are marked.
+  static void Entangle(Pass& pass, const Found& found, ChoiceKind kind, LineNumber n) {
+    // Open because of something already open: the candidates ruled out by it may be the one in
+    // another reading, so every object of the kind is as open.
+    if (found.more || found.entangled) {
+      if (kind == ChoiceKind::GridDestroyed) {
+        pass.entangledGridsBelow = static_cast<Index>(pass.model.grids_.size());
+        pass.gridsOpened.emplace_back(n, pass.entangledGridsBelow);
+        pass.anyOpenGrid = true;
+        pass.anyOpenRow = true;
+      } else if (kind == ChoiceKind::RowDestroyed) {
+        pass.entangledOwnRowsBelow = static_cast<Index>(pass.model.rows_.size());
+        pass.ownRowsOpened.emplace_back(n, pass.entangledOwnRowsBelow);
+        pass.anyOpenOwnRow = true;
+        pass.anyOpenRow = true;
+      } else {
+        pass.entangledRowsBelow = static_cast<Index>(pass.model.rows_.size());
+        pass.rowsOpened.emplace_back(n, pass.entangledRowsBelow);
+        pass.anyOpenOwnRow = true;
+        pass.anyOpenRow = true;
+      }
+    }
+    for (const Index object : found.passing) {
+      if (kind == ChoiceKind::GridDestroyed) {
+        EntangleGrid(pass, object, n);
+      } else if (kind == ChoiceKind::Access) {
+        EntangleRow(pass, pass.model.blocks_[object].row, n);
+      } else {
+        EntangleRow(pass, object, n);
+      }
+    }
+  }
+
+  void AccessRow(Pass& pass, LineNumber n, const TraceLine& line, Index handedOut) {
     const Address address = line.address[0];
     const std::int32_t index = line.value[0];
     const std::int32_t length = line.value[1];
     const Address start = address - Offset(0, index, kElementSize);
     bool assumed = false;
-    Index row = kNone;
-    if (handedOut != kNone && Fits(handedOut, start, length)) {
-      row = handedOut;
-    } else if (handedOut != kNone && otherReading_.count(n) == 0 &&
-               Blamed(DecisionKind::Row, {handedOut})) {
-      // The row the grid just handed out is the one accessed, unless no earlier choice can make it
-      // fit: only then is it another row, reached through a reference kept from before.
-      throw Conflict{n,
-                     "the row the grid handed out on the line before does not fit this access",
-                     DecisionKind::Row,
-                     {handedOut},
-                     true};
-    } else {
-      row = RowForAccess(n, start, length, handedOut, assumed);
-    }
-    const Index block = model_.rows_[row].blocks.back();
-    LearnAddress(block, start, n);
-    if (assumed) {
-      model_.blocks_[block].addressAssumed = true;
-    }
-    Touch(row);
-    Meaning(n) = {row, block, kNone, index, assumed};
-    lastElement_.reset();
-    if (Inside(index, length)) {
-      lastElement_.emplace(block, index);
-    } else {
-      lastBad_ = BadAccess{false, row, address, index, length, n, 0};
-    }
-  }
-
-  // Whether an access to storage at `start` of `length` elements can be to `row`.
-  [[nodiscard]] bool Fits(Index row, Address start, std::int32_t length) const {
-    const Block& current = model_.blocks_[model_.rows_[row].blocks.back()];
-    if (!Alive(row) || current.length != length) {
-      return false;
-    }
-    if (current.address) {
-      return *current.address == start;
-    }
-    return Lookup(start, &Occupants::heldBlock) == kNone;
-  }
-
-  // The row an access line names none of, found by its storage: the row holding the block at that
-  // address, or else one of the rows whose storage the trace has not shown yet and has that length.
-  Index RowForAccess(LineNumber n, Address start, std::int32_t length, Index handedOut,
-                     bool& assumed) {
-    if (const Index held = Lookup(start, &Occupants::heldBlock); held != kNone) {
-      const Block& block = model_.blocks_[held];
-      if (block.length != length) {
+    Index block = kNone;
+    const RecordedLine* recorded = RecordedAt(n);
+    if (recorded != nullptr && recorded->object) {
+      const Index row = Named(pass, *recorded->object, &Occupants::liveRow);
+      if (row == kNone) {
+        throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
+                          " for this access, but no row is alive there");
+      }
+      block = pass.model.rows_[row].blocks.back();
+      if (pass.model.blocks_[block].length != length) {
+        throw Fact(n, "the recorded row has " + std::to_string(pass.model.blocks_[block].length) +
+                          " elements");
+      }
+    } else if (const Index held = Named(pass, start, &Occupants::heldBlock); held != kNone) {
+      block = held;
+      if (pass.model.blocks_[held].length != length) {
+        const Index row = pass.model.blocks_[held].row;
         throw Conflict{n,
                        "the access says the row has " + std::to_string(length) +
-                           " elements, but its storage at " + Hex(start) + " has " +
-                           std::to_string(block.length),
-                       DecisionKind::Row,
-                       {}};
+                           " elements, but the storage at " + Hex(start) + " has " +
+                           std::to_string(pass.model.blocks_[held].length),
+                       {{Suspect::Mode::Force, ChoiceKind::Resize, row},
+                        {Suspect::Mode::Force, ChoiceKind::RowDestroyed, row},
+                        {Suspect::Mode::Avoid, ChoiceKind::Access, held}}};
       }
-      return block.row;
+    } else {
+      block = ChooseAccessed(pass, n, start, length, handedOut, assumed);
     }
-    std::vector<Index> candidates;
-    const auto unknown = unknownHeld_.find(length);
-    if (unknown != unknownHeld_.end()) {
-      for (const Index row : recentRows_) {
-        if (Alive(row) && unknown->second.count(model_.rows_[row].blocks.back()) > 0) {
-          AddCandidate(candidates, row);
+    const Index row = pass.model.blocks_[block].row;
+    assumed = assumed || EntangledRow(pass, row) || pass.model.blocks_[block].rowAssumed;
+    if (!pass.model.blocks_[block].address) {
+      LearnAddress(pass, block, start, n, assumed);
+    } else if (*pass.model.blocks_[block].address != start) {
+      throw Fact(n, "the element address does not lie in the recorded row's storage");
+    }
+    if (pass.model.rows_[row].grid != kNone) {
+      Reach(pass, row, n);
+    }
+    Touch(pass, row, n);
+    Meaning(pass, n) = {row, block, kNone, index, assumed};
+    pass.lastElement.reset();
+    if (Inside(index, length)) {
+      pass.lastElement.emplace(block, index);
+      pass.lastElementAssumed = assumed;
+    } else {
+      pass.lastBad = BadAccess{false, row, address, index, length, n, 0};
+    }
+  }
+
+  // The block an access reaches when the trace has shown none at its address: one of the blocks
+  // of that length whose address is not shown yet, the handed-out row's first.
+  Index ChooseAccessed(Pass& pass, LineNumber n, Address start, std::int32_t length,
+                       Index handedOut, bool& assumed) {
+    Found found;
+    const auto bucket = pass.unknownBlocks.find(length);
+    const std::size_t available = bucket == pass.unknownBlocks.end() ? 0 : bucket->second.size();
+    if (available > 1) {
+      NeedEvidence();
+    }
+    const auto consider = [&](Index block) {
+      if (std::find(found.passing.begin(), found.passing.end(), block) != found.passing.end()) {
+        return true;
+      }
+      if (!FitsHistory(pass, block, start)) {
+        return true;
+      }
+      if (found.passing.size() > kMostLookedAt) {
+        found.more = true;
+        return false;
+      }
+      found.passing.push_back(block);
+      found.entangled = found.entangled || EntangledRow(pass, pass.model.blocks_[block].row);
+      return true;
+    };
+    if (handedOut != kNone && !pass.model.rows_[handedOut].destroyedAt) {
+      const Index current = pass.model.rows_[handedOut].blocks.back();
+      const Block& held = pass.model.blocks_[current];
+      if (!held.address && held.length == length) {
+        consider(current);
+      }
+    }
+    if (bucket != pass.unknownBlocks.end()) {
+      for (auto at = bucket->second.rbegin(); at != bucket->second.rend(); ++at) {
+        if (!consider(*at)) {
+          break;
         }
       }
-      for (auto block = unknown->second.rbegin();
-           block != unknown->second.rend() && candidates.size() < kMostCandidates; ++block) {
-        AddCandidate(candidates, model_.blocks_[*block].row);
-      }
     }
-    if (candidates.empty()) {
-      std::vector<Index> suspects;
+    found.entangled = found.entangled || pass.anyOpenRow;
+    if (found.passing.empty()) {
+      std::string nothing = "no row alive fits this access: no block of " + std::to_string(length) +
+                            " elements is alive whose address is not shown yet";
+      std::vector<Suspect> suspects;
+      if (const auto there = pass.book.find(start); there != pass.book.end() &&
+                                                    there->second.gone.kind == ObjectKind::Block &&
+                                                    there->second.gone.index != kNone) {
+        const Block& gone = pass.model.blocks_[there->second.gone.index];
+        nothing += "; the block at " + Hex(start) + " was given back at " +
+                   At(gone.releasedAt.value_or(0));
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, gone.row});
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, gone.row});
+      }
+      // Another row's re-size could have left a block of this length.
+      for (const Index row : pass.ownRowsAlive) {
+        if (suspects.size() > kMostLookedAt) {
+          break;
+        }
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row});
+      }
       if (handedOut != kNone) {
-        suspects.push_back(handedOut);
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut});
       }
-      if (const std::optional<Earlier> gone = GoneAt(start);
-          gone && gone->kind == ObjectKind::Block) {
-        suspects.push_back(model_.blocks_[gone->index].row);
+      // A block of this length whose address no line showed may have been given back too early,
+      // by a re-size or a destruction that could have taken another row.
+      std::size_t given = 0;
+      for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
+        const Block& other = pass.model.blocks_[b];
+        if (other.length == length && !other.address && other.releasedAt) {
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row});
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, other.row});
+          ++given;
+        }
       }
-      throw Conflict{n, "no row alive fits this access", DecisionKind::Row, suspects};
+      // An access before may have taken the block that this one needs.
+      for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
+        const Block& other = pass.model.blocks_[b];
+        if (other.length == length && other.address && !other.releasedAt &&
+            pass.model.rows_[other.row].blocks.front() != b) {
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, b});
+          if (suspects.size() > 2 * kMostLookedAt) {
+            break;
+          }
+        }
+      }
+      if (!pass.relaxed) {
+        needsRelaxing_ = true;
+      }
+      throw Conflict{n, nothing, std::move(suspects)};
     }
-    return Choose(n, DecisionKind::Row, std::move(candidates), NeverInUse, assumed);
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index b) {
+        const Row& holder = pass.model.rows_[pass.model.blocks_[b].row];
+        const Address end = holder.address + pass.rowSize.value_or(kSmallestObject);
+        return holder.grid == kNone && end > holder.address &&
+               !evidence_->MentionedWithin(holder.address, end, n);
+      });
+    }
+    const Index block = Choose(pass, n, ChoiceKind::Access, found, assumed,
+                               "no row alive fits this access: every block it could reach was "
+                               "tried");
+    if (assumed) {
+      Entangle(pass, found, ChoiceKind::Access, n);
+      pass.model.blocks_[block].addressAssumed = true;
+    }
+    return block;
+  }
+
+  // Whether block `block`, alive since it was made, can be at `start`: nothing it lived beside
+  // was there (a re-size's new block is never where the old one was).
+  [[nodiscard]] static bool FitsHistory(const Pass& pass, Index block, Address start) {
+    const auto there = pass.book.find(start);
+    if (there == pass.book.end()) {
+      return true;
+    }
+    return there->second.gone.index == kNone ||
+           there->second.goneAt < pass.model.blocks_[block].madeAt;
   }
 
   // ---- blocks
 
-  Index NewBlock(Index row, std::int32_t length, LineNumber line, bool assumed) {
-    const auto index = static_cast<Index>(model_.blocks_.size());
+  // `unknown`: the block's address is not shown by the line that makes it.
+  static Index NewBlock(Pass& pass, Index row, std::int32_t length, LineNumber line, bool assumed,
+                        bool unknown = true) {
+    const auto index = static_cast<Index>(pass.model.blocks_.size());
     Block block;
     block.row = row;
     block.length = length;
     block.madeAt = line;
     block.rowAssumed = assumed;
-    model_.blocks_.push_back(std::move(block));
-    model_.rows_[row].blocks.push_back(index);
-    unknownHeld_[length].insert(index);
+    pass.model.blocks_.push_back(std::move(block));
+    pass.model.rows_[row].blocks.push_back(index);
+    if (unknown && Reachable(pass, row)) {
+      auto& bucket = pass.unknownBlocks[length];
+      bucket.emplace_hint(bucket.end(), index);  // the last made goes last
+    }
     return index;
   }
 
   // The block's address, as line `line` shows it.
-  void LearnAddress(Index index, Address address, LineNumber line) {
-    Block& block = model_.blocks_[index];
-    if (block.address) {
-      if (*block.address != address) {
-        throw Conflict{line,
-                       "the element address does not lie in the row's storage",
-                       DecisionKind::Row,
-                       {block.row}};
+  static void LearnAddress(Pass& pass, Index index, Address address, LineNumber line,
+                           bool assumed) {
+    Block& block = pass.model.blocks_[index];
+    if (!FitsHistory(pass, index, address)) {
+      const Occupants& there = pass.book[address];
+      std::vector<Suspect> suspects = {{Suspect::Mode::Avoid, ChoiceKind::Access, index}};
+      // What was there should have gone before this block was made.
+      const LineNumber made = block.madeAt;
+      if (there.gone.kind == ObjectKind::Row) {
+        suspects.push_back(
+            {Suspect::Mode::Force, ChoiceKind::RowDestroyed, there.gone.index, made});
+      } else if (there.gone.kind == ObjectKind::Block) {
+        const Index row = pass.model.blocks_[there.gone.index].row;
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, made});
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, made});
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row});
+      } else if (there.gone.kind == ObjectKind::Grid || there.gone.kind == ObjectKind::RowArray) {
+        suspects.push_back(
+            {Suspect::Mode::Force, ChoiceKind::GridDestroyed, there.gone.index, made});
       }
-      return;
-    }
-    if (const Index held = Lookup(address, &Occupants::heldBlock); held != kNone) {
+      // Or another row's re-size made this block.
+      suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, block.row});
       throw Conflict{line,
-                     "two blocks held at once at " + Hex(address) + ", one of them since " +
-                         At(model_.blocks_[held].madeAt),
-                     DecisionKind::Row,
-                     {model_.blocks_[held].row, block.row}};
+                     "a block at " + Hex(address) + " is taken before the " +
+                         (there.gone.kind == ObjectKind::Block ? "block" : "object") +
+                         " there is given back at " + At(there.goneAt),
+                     std::move(suspects)};
     }
-    if (const std::optional<Earlier> gone = GoneAt(address)) {
-      if (gone->kind == ObjectKind::Block &&
-          model_.blocks_[gone->index].releasedAt.value_or(0) > block.madeAt) {
-        throw Conflict{
-            line,
-            "a block at " + Hex(address) + " is taken before the block there is given back",
-            DecisionKind::Row,
-            {model_.blocks_[gone->index].row, block.row}};
-      }
-      block.reuses = gone;
-    }
+    const Address size =
+        std::max<Address>(static_cast<Address>(block.length) * kElementSize, Address{1});
+    Occupy(pass, line, address, size, {ObjectKind::Block, index},
+           "a block of " + std::to_string(block.length) + " elements",
+           {{Suspect::Mode::Avoid, ChoiceKind::Access, index},
+            {Suspect::Mode::Avoid, ChoiceKind::Resize, block.row}},
+           block.madeAt);
+    block.reuses = GoneAt(pass, address);
     block.address = address;
     block.addressShownAt = line;
-    unknownHeld_[block.length].erase(index);
-    book_[address].heldBlock = index;
+    block.addressAssumed = block.addressAssumed || assumed;
+    const auto bucket = pass.unknownBlocks.find(block.length);
+    if (bucket != pass.unknownBlocks.end()) {
+      bucket->second.erase(index);
+    }
+    pass.book[address].heldBlock = index;
   }
 
-  void Release(Index index, LineNumber line) {
-    Block& block = model_.blocks_[index];
+  static void Release(Pass& pass, Index index, LineNumber line, bool assumed) {
+    Block& block = pass.model.blocks_[index];
     block.releasedAt = line;
+    block.releaseAssumed = assumed;
     if (block.address) {
-      Occupants& there = book_[*block.address];
+      Occupants& there = pass.book[*block.address];
       there.heldBlock = kNone;
       there.gone = Earlier{ObjectKind::Block, index};
+      there.goneAt = line;
+      pass.space.Remove(*block.address, ObjectKind::Block, index);
     } else {
-      unknownHeld_[block.length].erase(index);
+      const auto bucket = pass.unknownBlocks.find(block.length);
+      if (bucket != pass.unknownBlocks.end()) {
+        bucket->second.erase(index);
+      }
     }
   }
 
   // What was given back at `address` before, if anything; an object made there now reuses it.
-  [[nodiscard]] std::optional<Earlier> TakeEarlier(Address address) const {
-    return GoneAt(address);
+  [[nodiscard]] static std::optional<Earlier> GoneAt(const Pass& pass, Address address) {
+    const auto there = pass.book.find(address);
+    if (there == pass.book.end() || there->second.gone.index == kNone) {
+      return std::nullopt;
+    }
+    return there->second.gone;
+  }
+  static void Gone(Pass& pass, Address address, Earlier what, LineNumber line) {
+    Occupants& there = pass.book[address];
+    there.gone = what;
+    there.goneAt = line;
   }
 
   // ---- grids
 
-  void MakeGrid(LineNumber n, const TraceLine& line) {
-    if (!pendingGridCount_) {
+  void MakeGrid(Pass& pass, LineNumber n, const TraceLine& line) {
+    if (!pass.pendingGridCount) {
       throw Fact(n, "a grid's object line without its count line before it");
     }
-    const LineNumber count = *pendingGridCount_;
-    pendingGridCount_.reset();
+    const LineNumber count = *pass.pendingGridCount;
+    pass.pendingGridCount.reset();
     const std::int32_t rowCount = input_.line(count).value[0];
-    const Address rowSize = line.address[2] - line.address[1];
-    if (rowSize_ && *rowSize_ != rowSize) {
-      throw Fact(n, "the grid's rows are " + std::to_string(rowSize) + " bytes apart, not " +
-                        std::to_string(*rowSize_) + " as in the grids before");
+    if (line.address[2] <= line.address[1]) {
+      throw Fact(n, "the grid's row 1 is not after its row 0: a row array runs upwards");
     }
-    rowSize_ = rowSize;
+    const Address rowSize = line.address[2] - line.address[1];
+    if (rowSize < kSmallestObject || rowSize % 4 != 0) {
+      throw Fact(n, "the grid's rows are " + std::to_string(rowSize) +
+                        " bytes apart, which no row object can be");
+    }
+    if (pass.rowSize && *pass.rowSize != rowSize) {
+      throw Fact(n, "the grid's rows are " + std::to_string(rowSize) + " bytes apart, not " +
+                        std::to_string(*pass.rowSize) + " as in the grids before");
+    }
+    pass.rowSize = rowSize;
     const auto rows = static_cast<std::size_t>(rowCount);
-    if (rows > model_.rows_.size()) {
+    if (rows > pass.model.rows_.size()) {
       throw Fact(n, "the grid has more rows than were made before it");
     }
-    const auto grid = static_cast<Index>(model_.grids_.size());
+    const auto grid = static_cast<Index>(pass.model.grids_.size());
     Grid made;
     made.address = line.address[0];
     made.rowCount = rowCount;
     made.firstRow = line.address[1];
     made.rowSize = rowSize;
-    made.firstRowIndex = static_cast<Index>(model_.rows_.size() - rows);
+    made.firstRowIndex = static_cast<Index>(pass.model.rows_.size() - rows);
     made.madeAt = count;
     made.addressShownAt = n;
+    const Address arraySize = static_cast<Address>(rows) * rowSize;
+    if (rows > 0 && arraySize / rowSize != rows) {
+      throw Fact(n, "the grid's row array would run past the top of memory");
+    }
+    ClaimRows(pass, n, grid, made);
+    Occupy(pass, n, made.firstRow, std::max<Address>(arraySize, 1), {ObjectKind::RowArray, grid},
+           "the grid's row array");
+    Occupy(pass, n, made.address, rowSize, {ObjectKind::Grid, grid}, "the grid");
     for (const auto& [address, field] : {std::pair{made.address, &Occupants::liveGrid},
                                          std::pair{made.firstRow, &Occupants::liveRowArray}}) {
-      if (const Index alive = Lookup(address, field); alive != kNone) {
+      if (const Index alive = Named(pass, address, field); alive != kNone) {
         throw Conflict{n,
                        "a grid is made at " + Hex(address) + ", where the grid made at " +
-                           At(model_.grids_[alive].madeAt) + " is still alive",
-                       DecisionKind::Grid,
-                       {alive}};
+                           At(pass.model.grids_[alive].madeAt) + " is still alive",
+                       {{Suspect::Mode::Force, ChoiceKind::GridDestroyed, alive}}};
       }
     }
-    ClaimRows(n, grid, made);
-    made.reuses = TakeEarlier(made.address);
-    made.rowArrayReuses = TakeEarlier(made.firstRow);
+    made.reuses = GoneAt(pass, made.address);
+    made.rowArrayReuses = GoneAt(pass, made.firstRow);
     if (rows > 0) {
       // Row 0 was made where the array is: what it found there is the array's to reuse.
       std::optional<Earlier> rowZero =
-          std::exchange(model_.rows_[made.firstRowIndex].reuses, std::nullopt);
-      if (!made.rowArrayReuses) {
+          std::exchange(pass.model.rows_[made.firstRowIndex].reuses, std::nullopt);
+      if (!made.rowArrayReuses || (rowZero && made.rowArrayReuses->kind == ObjectKind::Row &&
+                                   made.rowArrayReuses->index >= made.firstRowIndex)) {
         made.rowArrayReuses = rowZero;
       }
     }
-    model_.grids_.push_back(made);
-    liveGrids_.Add(grid);
-    book_[made.address].liveGrid = grid;
-    book_[made.firstRow].liveRowArray = grid;
-    Meaning(count) = {grid, kNone, kNone, 0, false};
-    Meaning(n) = {grid, kNone, kNone, 0, false};
+    pass.model.grids_.push_back(made);
+    pass.gridsAlive[rowCount].insert(grid);
+    pass.book[made.address].liveGrid = grid;
+    pass.book[made.firstRow].liveRowArray = grid;
+    Meaning(pass, count) = {grid, kNone, kNone, 0, false};
+    Meaning(pass, n) = {grid, kNone, kNone, 0, false};
     if (rows > 0) {
-      resizingGrid_ = grid;
-      nextResized_ = 0;
+      pass.resizingGrid = grid;
+      pass.nextResized = 0;
     }
   }
 
   // The grid's rows are the last rows made, each at its place in the row array, with no elements.
-  void ClaimRows(LineNumber n, Index grid, const Grid& made) {
+  static void ClaimRows(Pass& pass, LineNumber n, Index grid, const Grid& made) {
     for (std::int32_t j = 0; j < made.rowCount; ++j) {
       const Index index = made.firstRowIndex + static_cast<Index>(j);
-      Row& row = model_.rows_[index];
+      Row& row = pass.model.rows_[index];
       const std::string which = "row " + std::to_string(j) + " of the grid";
       if (row.address != Offset(made.firstRow, j, made.rowSize)) {
-        throw Fact(n, which + " is not where the rows before it were made");
+        throw Fact(n, which + " is not where the rows before it were made, one stride apart");
       }
       if (row.grid != kNone || row.blocks.size() != 1 ||
-          model_.blocks_[row.blocks[0]].length != 0) {
+          pass.model.blocks_[row.blocks[0]].length != 0) {
         throw Fact(n, which + " is not a row just made with no elements");
       }
       if (row.destroyedAt) {
-        throw Conflict{
-            n, which + " was destroyed at " + At(*row.destroyedAt), DecisionKind::Row, {index}};
+        throw Fact(n, which + " was destroyed at " + At(*row.destroyedAt));
       }
       row.grid = grid;
-      --rowsOnTheirOwnAlive_;
       row.indexInGrid = j;
+      pass.ownRowsAlive.erase(index);
+      Untouch(pass, index);
+      pass.space.Remove(row.address, ObjectKind::Row, index);
     }
   }
 
-  void AccessGrid(LineNumber n, const TraceLine& line) {
+  void AccessGrid(Pass& pass, LineNumber n, const TraceLine& line) {
     const Address address = line.address[0];
     const std::int32_t index = line.value[0];
-    if (!rowSize_) {
+    if (!pass.rowSize) {
       throw Fact(n, "a grid's access line before any grid is made");
     }
-    const Address firstRow = address - Offset(0, index, *rowSize_);
-    const Index grid = Lookup(firstRow, &Occupants::liveRowArray);
-    if (grid == kNone) {
-      std::vector<Index> suspects;
-      if (const Index gone = Lookup(firstRow, &Occupants::goneRowArray); gone != kNone) {
-        suspects.push_back(gone);
+    const Address firstRow = address - Offset(0, index, *pass.rowSize);
+    Index grid = Named(pass, firstRow, &Occupants::liveRowArray);
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
+      const Index named = Named(pass, *recorded->object, &Occupants::liveGrid);
+      if (named == kNone || named != grid) {
+        throw Fact(n, "the recorder names a grid at " + Hex(*recorded->object) +
+                          " for this access, but no grid alive there has this row");
       }
-      throw Conflict{n, "no grid alive has a row at this address", DecisionKind::Grid, suspects};
     }
-    const Grid& accessed = model_.grids_[grid];
-    Meaning(n) = {grid, kNone, kNone, index, false};
-    lastElement_.reset();
+    if (grid == kNone) {
+      std::vector<Suspect> suspects;
+      std::string what = "no grid alive has a row at " + Hex(address);
+      if (const Index gone = Named(pass, firstRow, &Occupants::goneRowArray); gone != kNone) {
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, gone});
+        what += "; the grid made at " + At(pass.model.grids_[gone].madeAt) +
+                ", whose row array was there, is taken to be destroyed at " +
+                At(pass.model.grids_[gone].destroyedAt.value_or(0));
+      }
+      throw Conflict{n, what, std::move(suspects)};
+    }
+    const Grid& accessed = pass.model.grids_[grid];
+    const bool assumed = EntangledGrid(pass, grid);
+    Meaning(pass, n) = {grid, kNone, kNone, index, assumed};
+    pass.lastElement.reset();
     if (Inside(index, accessed.rowCount)) {
       const Index row = accessed.firstRowIndex + static_cast<Index>(index);
-      Meaning(n).other = row;
-      handedOutRow_ = row;
-      Touch(row);
+      Meaning(pass, n).other = row;
+      pass.handedOut = row;
+      Reach(pass, row, n);
+      Touch(pass, row, n);
     } else {
-      lastBad_ = BadAccess{true, grid, address, index, accessed.rowCount, n, 0};
+      pass.lastBad = BadAccess{true, grid, address, index, accessed.rowCount, n, 0};
     }
   }
 
   // ---- destruction
 
-  void DestroyRow(LineNumber n) {
-    if (resizingGrid_ != kNone) {
+  void DestroyRow(Pass& pass, LineNumber n) {
+    if (pass.resizingGrid != kNone) {
       // A re-size of a grid's rows failed: the rows already made go, last to first, and the grid
       // is never finished.
-      Grid& grid = model_.grids_[resizingGrid_];
+      Grid& grid = pass.model.grids_[pass.resizingGrid];
       grid.unfinished = true;
       grid.destroyedAt = n;
-      EndGrid(resizingGrid_, n);
-      resizingGrid_ = kNone;
+      EndGrid(pass, pass.resizingGrid, n);
+      pass.resizingGrid = kNone;
     }
     Index row = kNone;
     bool assumed = false;
     Index arrayGoes = kNone;
-    if (destroyingGrid_ != kNone) {
+    if (pass.destroyingGrid != kNone) {
       // A grid's rows go right after the grid's own line, the last first.
-      const Grid& grid = model_.grids_[destroyingGrid_];
-      row = grid.firstRowIndex + static_cast<Index>(--rowsLeft_);
+      const Grid& grid = pass.model.grids_[pass.destroyingGrid];
+      row = grid.firstRowIndex + static_cast<Index>(--pass.rowsLeft);
       assumed = grid.destructionAssumed;
-      if (rowsLeft_ == 0) {
-        arrayGoes = destroyingGrid_;
-        ReleaseRowArray(destroyingGrid_, n);
-        destroyingGrid_ = kNone;
+      if (pass.rowsLeft == 0) {
+        arrayGoes = pass.destroyingGrid;
+        ReleaseRowArray(pass, pass.destroyingGrid, n);
+        pass.destroyingGrid = kNone;
       }
     } else {
-      std::vector<Index> candidates;
-      RowsOnTheirOwn(candidates);
-      if (candidates.empty()) {
-        throw Conflict{
-            n, "a row's destructor line with no row alive to destroy", DecisionKind::Grid, {}};
+      row = ChooseDestroyed(pass, n, assumed);
+      if (pass.ownRowsToGo > 0) {
+        --pass.ownRowsToGo;
       }
-      row = Choose(
-          n, DecisionKind::Row, std::move(candidates),
-          [&](Index c) { return StorageStillInUse(c, n); }, assumed);
-      assumed = assumed || Entangled(DecisionKind::Row, row);
-      --rowsOnTheirOwnAlive_;
-      if (model_.rows_[row].grid == kNone) {
-        book_[model_.rows_[row].address].gone = Earlier{ObjectKind::Row, row};
-      }
+      const Row& destroyed = pass.model.rows_[row];
+      pass.ownRowsAlive.erase(row);
+      pass.space.Remove(destroyed.address, ObjectKind::Row, row);
+      Gone(pass, destroyed.address, Earlier{ObjectKind::Row, row}, n);
     }
-    Row& destroyed = model_.rows_[row];
+    // A grid's row goes with its grid, whatever is open about the storage it holds; a row on its
+    // own that is open goes open.
+    const bool storageOpen = EntangledRow(pass, row);
+    if (pass.model.rows_[row].grid == kNone) {
+      assumed = assumed || storageOpen;
+    }
+    Row& destroyed = pass.model.rows_[row];
     destroyed.destroyedAt = n;
     destroyed.destructionAssumed = assumed;
-    if (Occupants* there = Find(destroyed.address)) {
-      there->liveRow = kNone;
+    Untouch(pass, row);
+    if (const auto there = pass.book.find(destroyed.address);
+        there != pass.book.end() && there->second.liveRow == row) {
+      there->second.liveRow = kNone;
     }
     const Index block = destroyed.blocks.back();
-    Release(block, n);
-    Meaning(n) = {row, block, arrayGoes, 0, assumed};
+    Release(pass, block, n, assumed || storageOpen);
+    Meaning(pass, n) = {row, block, arrayGoes, 0, assumed};
   }
 
-  void DestroyGrid(LineNumber n) {
-    if (destroyingGrid_ != kNone) {
-      throw Fact(n, "a grid's destructor line before the last grid's rows are destroyed");
+  // The row on its own that a destructor line destroys: the last made, among those no later line
+  // shows still in use; one whose address a later line makes another object at before the next
+  // row destructor line must go now.
+  Index ChooseDestroyed(Pass& pass, LineNumber n, bool& assumed) {
+    Found found;
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
+      const Index named = Named(pass, *recorded->object, &Occupants::liveRow);
+      if (named == kNone || pass.model.rows_[named].grid != kNone) {
+        throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
+                          " for this destructor line, but no row on its own is alive there");
+      }
+      found.passing.push_back(named);
+    } else if (pass.ownRowsAlive.size() > 1) {
+      NeedEvidence();
+      // Rows whose address a later line makes another object at before the next row destructor
+      // line must go now: this line is their last chance.
+      std::vector<Index> forced;
+      evidence_->MadeBetween(n, evidence_->NextRowDestroyed(n), [&](Address address, LineNumber) {
+        const auto there = pass.book.find(address);
+        if (there == pass.book.end()) {
+          return;
+        }
+        // (A block there may go by a re-size as well: only the row's own address forces.)
+        const Index row = there->second.liveRow;
+        if (row != kNone && pass.ownRowsAlive.count(row) > 0 &&
+            std::find(forced.begin(), forced.end(), row) == forced.end()) {
+          forced.push_back(row);
+        }
+      });
+      if (!forced.empty()) {
+        found.passing = {forced.front()};
+        for (const Index row : forced) {
+          found.entangled = found.entangled || EntangledRow(pass, row);
+        }
+      } else {
+        for (auto at = pass.ownRowsAlive.rbegin(); at != pass.ownRowsAlive.rend(); ++at) {
+          const Index row = *at;
+          if (StorageStillInUse(pass, row, n)) {
+            found.entangled = found.entangled || EntangledRow(pass, row);
+            continue;
+          }
+          if (found.passing.size() > kMostLookedAt) {
+            found.more = true;
+            break;
+          }
+          found.passing.push_back(row);
+          found.entangled = found.entangled || EntangledRow(pass, row);
+        }
+      }
+    } else if (pass.ownRowsAlive.size() == 1) {
+      found.passing.push_back(*pass.ownRowsAlive.begin());
     }
-    // The grid's rows' lines follow its own: the grid destroyed has no more rows than there are
-    // row destructor lines right after this one (unless the trace ends among them).
+    std::vector<Suspect> mend;
+    if (pass.ownRowsAlive.empty()) {
+      // A grid destroyed before may have taken fewer of the lines after it as its rows.
+      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+        if (pass.model.grids_[g].destroyedAt) {
+          mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
+        }
+      }
+    }
+    const char* const nothing = pass.ownRowsAlive.empty()
+                                    ? "a row's destructor line with no row on its own alive"
+                                    : "a row's destructor line, but every row on its own alive "
+                                      "is shown holding its storage after it";
+    if (found.passing.empty() && !pass.ownRowsAlive.empty()) {
+      throw Conflict{n, nothing + Tried(pass, found), std::move(mend)};
+    }
+    if (found.passing.empty()) {
+      Conflict none{n, std::string(nothing), std::move(mend)};
+      none.counted = true;  // only a grid's destruction taking fewer lines could mend it
+      throw none;
+    }
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(),
+                                [&](Index c) { return NeverShownAgain(pass, c, n); });
+    }
+    found.entangled = found.entangled || pass.anyOpenOwnRow;
+    const Index row = Choose(pass, n, ChoiceKind::RowDestroyed, found, assumed, nothing);
+    if (assumed) {
+      Entangle(pass, found, ChoiceKind::RowDestroyed, n);
+    }
+    return row;
+  }
+
+  // The rows on their own alive, for a refusal's message.
+  static std::string Tried(const Pass& pass, const Found& /*found*/) {
+    std::string text = " (alive: ";
+    std::size_t named = 0;
+    for (auto at = pass.ownRowsAlive.rbegin(); at != pass.ownRowsAlive.rend() && named < 8;
+         ++at, ++named) {
+      text += (named > 0 ? ", the row at " : "the row at ") + Hex(pass.model.rows_[*at].address);
+    }
+    if (pass.ownRowsAlive.size() > named) {
+      text += " and " + std::to_string(pass.ownRowsAlive.size() - named) + " more";
+    }
+    return text + ")";
+  }
+
+  // The row destructor lines right after line `n`, and whether the trace ends among them.
+  std::pair<std::int64_t, bool> Following(LineNumber n) {
     std::int64_t following = 0;
-    bool endsAmongThem = false;
     for (LineNumber next = n + 1;; ++next) {
       if (!input_.Reach(next)) {
-        endsAmongThem = true;
-        break;
+        return {following, true};
       }
       const LineKind kind = input_.kind(next);
       if (kind == LineKind::RowDestroyed) {
         ++following;
       } else if (kind != LineKind::Other) {
-        break;
+        return {following, false};
       }
     }
-    std::vector<Index> candidates;
-    std::vector<Index> ends;
-    liveGrids_.Ends(
-        kMostCandidates / 2, [&](Index g) { return !model_.grids_[g].destroyedAt; }, ends);
-    for (const Index grid : ends) {
-      // The lines after the grid's rows' are rows on their own, which must be there to go.
-      const std::int64_t rows = model_.grids_[grid].rowCount;
-      if (endsAmongThem || (rows <= following && following - rows <= rowsOnTheirOwnAlive_)) {
-        candidates.push_back(grid);
-      }
+  }
+
+  // Whether `grid`, destroyed at line `n`, leaves as many row destructor lines after its rows'
+  // as there are rows on their own to go.
+  [[nodiscard]] bool FitsDestruction(const Pass& pass, const Grid& grid, LineNumber n) const {
+    const auto [following, endsAmongThem] = const_cast<Resolver*>(this)->Following(n);
+    const std::int64_t rows = grid.rowCount;
+    if (rows > following) {
+      return endsAmongThem && pass.relaxed;
     }
-    if (candidates.empty()) {
-      throw Conflict{n,
-                     ends.empty() ? "a grid's destructor line with no grid alive to destroy"
-                                  : "a grid's destructor line, but no grid alive has as few "
-                                    "rows as the row destructor lines after it",
-                     DecisionKind::Grid,
-                     {}};
+    return following - rows <= static_cast<std::int64_t>(pass.ownRowsAlive.size());
+  }
+
+  void DestroyGrid(Pass& pass, LineNumber n) {
+    if (pass.destroyingGrid != kNone) {
+      throw Fact(n, "a grid's destructor line before the last grid's rows are destroyed");
+    }
+    const auto [following, endsAmongThem] = Following(n);
+    Found found;
+    std::size_t alive = 0;
+    for (const auto& [rows, grids] : pass.gridsAlive) {
+      alive += grids.size();
+    }
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
+      const Index named = Named(pass, *recorded->object, &Occupants::liveGrid);
+      if (named == kNone) {
+        throw Fact(n, "the recorder names a grid at " + Hex(*recorded->object) +
+                          " for this destructor line, but no grid is alive there");
+      }
+      found.passing.push_back(named);
+    } else {
+      if (alive > 1) {
+        NeedEvidence();
+      }
+      const auto ownAlive = static_cast<std::int64_t>(pass.ownRowsAlive.size());
+      // A grid whose address or row array a later line makes another object at before the next
+      // grid destructor line must go now: this line is its last chance.
+      Index forced = kNone;
+      if (alive > 1) {
+        evidence_->MadeBetween(
+            n, evidence_->NextGridDestroyed(n), [&](Address address, LineNumber) {
+              const auto there = pass.book.find(address);
+              if (there == pass.book.end() || forced != kNone) {
+                return;
+              }
+              forced = there->second.liveGrid != kNone ? there->second.liveGrid
+                                                       : there->second.liveRowArray;
+            });
+      }
+      std::vector<Index> passing;
+      for (auto at = pass.gridsAlive.begin(); at != pass.gridsAlive.end(); ++at) {
+        const std::int64_t rows = at->first;
+        const bool fits = rows <= following && following - rows <= ownAlive;
+        const bool cut = rows > following && endsAmongThem && pass.relaxed;
+        if (!fits && !cut) {
+          continue;
+        }
+        std::size_t taken = 0;
+        for (auto grid = at->second.rbegin(); grid != at->second.rend(); ++grid) {
+          if (alive > 1 && GridStillInUse(pass, *grid, n)) {
+            // Ruled out by what its rows hold (not by a later access to it): as open as that is.
+            found.entangled = found.entangled || EntangledGrid(pass, *grid);
+            const Grid& ruledOut = pass.model.grids_[*grid];
+            const bool usedItself = evidence_->GridUsedAfter(ruledOut.firstRow, n);
+            for (std::int32_t j = 0; j < ruledOut.rowCount && !found.entangled && !usedItself;
+                 ++j) {
+              found.entangled = EntangledRow(pass, ruledOut.firstRowIndex + static_cast<Index>(j));
+            }
+            continue;
+          }
+          if (taken++ > kMostLookedAt) {
+            found.more = true;
+            break;
+          }
+          passing.push_back(*grid);
+        }
+      }
+      // The last made first.
+      std::sort(passing.rbegin(), passing.rend());
+      if (passing.size() > kMostLookedAt + 1) {
+        passing.resize(kMostLookedAt + 1);
+        found.more = true;
+      }
+      if (forced != kNone && std::find(passing.begin(), passing.end(), forced) != passing.end()) {
+        passing = {forced};
+        found.more = false;
+      }
+      for (const Index grid : passing) {
+        found.entangled = found.entangled || EntangledGrid(pass, grid);
+      }
+      found.passing = std::move(passing);
+    }
+    if (found.passing.empty()) {
+      std::vector<Suspect> mend;
+      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+        if (pass.model.grids_[g].destroyedAt) {
+          mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
+        }
+      }
+      if (endsAmongThem && !pass.relaxed) {
+        needsRelaxing_ = true;
+      }
+      Conflict none{n,
+                    alive == 0 ? "a grid's destructor line with no grid alive to destroy"
+                               : "a grid's destructor line, but no grid alive has as few rows as "
+                                 "the " +
+                                     std::to_string(following) +
+                                     " row destructor lines after it (with the rows on their "
+                                     "own alive), or is not used after it",
+                    mend};
+      none.counted = alive == 0 && mend.empty();
+      throw none;
+    }
+    if (evidence_ && found.passing.size() > 1 && !found.more) {
+      const std::int32_t rows = pass.model.grids_[found.passing.front()].rowCount;
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index g) {
+        const Grid& candidate = pass.model.grids_[g];
+        const Address gridEnd = candidate.address + candidate.rowSize;
+        const Address arrayEnd =
+            candidate.firstRow +
+            std::max<Address>(static_cast<Address>(candidate.rowCount) * candidate.rowSize, 1);
+        if (candidate.rowCount != rows || gridEnd <= candidate.address ||
+            arrayEnd <= candidate.firstRow ||
+            evidence_->MentionedWithin(candidate.address, gridEnd, n) ||
+            evidence_->MentionedWithin(candidate.firstRow, arrayEnd, n) ||
+            evidence_->GridUsedAfter(candidate.firstRow, n)) {
+          return false;
+        }
+        for (std::int32_t j = 0; j < candidate.rowCount; ++j) {
+          const Row& row = pass.model.rows_[candidate.firstRowIndex + static_cast<Index>(j)];
+          const Block& held = pass.model.blocks_[row.blocks.back()];
+          const Address heldEnd =
+              held.address.value_or(0) +
+              std::max<Address>(static_cast<Address>(held.length) * kElementSize, 1);
+          if (!held.address || heldEnd <= *held.address ||
+              evidence_->MentionedWithin(*held.address, heldEnd, n)) {
+            return false;
+          }
+        }
+        return true;
+      });
     }
     bool assumed = false;
-    const Index grid = Choose(
-        n, DecisionKind::Grid, std::move(candidates),
-        [&](Index c) { return evidence_->GridUsedAfter(model_.grids_[c].firstRow, n); }, assumed);
-    assumed = assumed || Entangled(DecisionKind::Grid, grid);
-    Grid& destroyed = model_.grids_[grid];
+    found.entangled = found.entangled || pass.anyOpenGrid;
+    const Index grid = Choose(pass, n, ChoiceKind::GridDestroyed, found, assumed,
+                              "a grid's destructor line with no grid left to try");
+    if (assumed) {
+      Entangle(pass, found, ChoiceKind::GridDestroyed, n);
+    }
+    assumed = assumed || EntangledGrid(pass, grid);
+    if (assumed && !pass.ownRowsAlive.empty()) {
+      // Another grid, of another row count, may have gone here in another reading, leaving
+      // another number of the lines after it to rows on their own: which of those go, and when,
+      // is as open.
+      pass.entangledOwnRowsBelow = static_cast<Index>(pass.model.rows_.size());
+      pass.ownRowsOpened.emplace_back(n, pass.entangledOwnRowsBelow);
+      pass.anyOpenOwnRow = true;
+      pass.anyOpenRow = true;
+    }
+    Grid& destroyed = pass.model.grids_[grid];
     destroyed.destroyedAt = n;
     destroyed.destructionAssumed = assumed;
-    EndGrid(grid, n);
-    Meaning(n) = {grid, kNone, kNone, 0, assumed};
+    pass.ownRowsToGo = std::max<std::int64_t>(0, following - destroyed.rowCount);
+    EndGrid(pass, grid, n);
+    Meaning(pass, n) = {grid, kNone, kNone, 0, assumed};
+  }
+
+  // Whether later lines show the grid, or one of its rows' storage, still in use after `n`.
+  [[nodiscard]] bool GridStillInUse(const Pass& pass, Index grid, LineNumber n) const {
+    const Grid& candidate = pass.model.grids_[grid];
+    if (evidence_->GridUsedAfter(candidate.firstRow, n)) {
+      return true;
+    }
+    for (std::int32_t j = 0; j < candidate.rowCount; ++j) {
+      if (StorageStillInUse(pass, candidate.firstRowIndex + static_cast<Index>(j), n)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The grid is gone; its rows go next, and with the last of them its row array.
-  void EndGrid(Index grid, LineNumber n) {
-    const Grid& ended = model_.grids_[grid];
-    Occupants& at = book_[ended.address];
+  static void EndGrid(Pass& pass, Index grid, LineNumber n) {
+    const Grid& ended = pass.model.grids_[grid];
+    pass.gridsAlive[ended.rowCount].erase(grid);
+    if (pass.gridsAlive[ended.rowCount].empty()) {
+      pass.gridsAlive.erase(ended.rowCount);
+    }
+    Occupants& at = pass.book[ended.address];
     at.liveGrid = kNone;
-    at.gone = Earlier{ObjectKind::Grid, grid};
-    Occupants& array = book_[ended.firstRow];
+    Gone(pass, ended.address, Earlier{ObjectKind::Grid, grid}, n);
+    pass.space.Remove(ended.address, ObjectKind::Grid, grid);
+    Occupants& array = pass.book[ended.firstRow];
     array.liveRowArray = kNone;
     array.goneRowArray = grid;
     if (ended.rowCount == 0) {
-      ReleaseRowArray(grid, n);
+      ReleaseRowArray(pass, grid, n);
     } else {
-      destroyingGrid_ = grid;
-      rowsLeft_ = ended.rowCount;
+      pass.destroyingGrid = grid;
+      pass.rowsLeft = ended.rowCount;
     }
   }
 
-  void ReleaseRowArray(Index grid, LineNumber n) {
-    Grid& released = model_.grids_[grid];
+  static void ReleaseRowArray(Pass& pass, Index grid, LineNumber n) {
+    Grid& released = pass.model.grids_[grid];
     released.rowArrayReleasedAt = n;
-    book_[released.firstRow].gone = Earlier{ObjectKind::RowArray, grid};
+    Gone(pass, released.firstRow, Earlier{ObjectKind::RowArray, grid}, n);
+    pass.space.Remove(released.firstRow, ObjectKind::RowArray, grid);
   }
 
-  void Stop(LineNumber n, const std::optional<BadAccess>& bad) {
+  static void Stop(Pass& pass, LineNumber n, const std::optional<BadAccess>& bad) {
     if (!bad) {
       throw Fact(n, "the out-of-range message without a bad index right before it");
     }
-    model_.stop_ = *bad;
-    model_.stop_->stopLine = n;
-    stopped_ = true;
+    pass.model.stop_ = *bad;
+    pass.model.stop_->stopLine = n;
+    pass.stopped = true;
   }
 
   // ---- the driver's values
 
-  void Written(LineNumber n) {
-    if (pendingWrite_ && lastElement_) {
-      const auto [block, element] = *lastElement_;
-      const std::int32_t value = input_.line(*pendingWrite_).value[2];
-      model_.blocks_[block].values.push_back({n, element, value, true});
-      Meaning(*pendingWrite_) = {kNone, block, kNone, element, false};
-      Meaning(n) = {kNone, block, kNone, element, false};
+  void Written(Pass& pass, LineNumber n) {
+    if (pass.pendingWrite && pass.lastElement) {
+      const auto [block, element] = *pass.lastElement;
+      const std::int32_t value = input_.line(*pass.pendingWrite).value[2];
+      pass.model.blocks_[block].values.push_back(
+          {n, element, value, true, pass.lastElementAssumed, false});
+      Meaning(pass, *pass.pendingWrite) = {kNone, block, kNone, element, pass.lastElementAssumed};
+      Meaning(pass, n) = {kNone, block, kNone, element, pass.lastElementAssumed};
     }
-    pendingWrite_.reset();
+    pass.pendingWrite.reset();
   }
 
-  void ReadBack(LineNumber n, const TraceLine& line) {
-    if (lastElement_) {
-      const auto [block, element] = *lastElement_;
-      model_.blocks_[block].values.push_back({n, element, line.value[2], false});
-      Meaning(n) = {kNone, block, kNone, element, false};
+  // A value read back (a value different from the one stored is no contradiction: a write
+  // through a kept reference prints nothing). The value is taken as read.
+  void ReadBack(Pass& pass, LineNumber n, std::int32_t value) {
+    if (pass.lastElement) {
+      const auto [block, element] = *pass.lastElement;
+      pass.model.blocks_[block].values.push_back(
+          {n, element, value, false, pass.lastElementAssumed, false});
+      Meaning(pass, n) = {kNone, block, kNone, element, pass.lastElementAssumed};
+    }
+  }
+
+  // What a recorder saw of the elements at line `n`.
+  void Recorded(Pass& pass, LineNumber n) const {
+    const RecordedLine* recorded = RecordedAt(n);
+    if (recorded == nullptr) {
+      return;
+    }
+    for (const ElementValue& seen : recorded->values) {
+      const Index block = Named(pass, seen.block, &Occupants::heldBlock);
+      if (block == kNone || !Inside(seen.element, pass.model.blocks_[block].length)) {
+        continue;  // storage the trace does not show held
+      }
+      std::vector<ValueSeen>& values = pass.model.blocks_[block].values;
+      if (!values.empty() && values.back().line == n && values.back().element == seen.element) {
+        values.back().value = seen.value;  // the driver's line said so too
+        continue;
+      }
+      values.push_back({n, seen.element, seen.value, false, false, true});
     }
   }
 
   // ---- the end
 
-  void Finish() {
-    // A count line last of all is a row whose making the trace does not show to the end: it is
-    // left out.
-    for (Index row = 0; row < model_.rows_.size(); ++row) {
-      if (model_.rows_[row].grid == kNone) {
-        model_.rowsOnTheirOwn_.push_back(row);
+  static void Finish(Pass& pass) {
+    for (Index row = 0; row < pass.model.rows_.size(); ++row) {
+      if (pass.model.rows_[row].grid == kNone) {
+        pass.model.rowsOnTheirOwn_.push_back(row);
       }
     }
-  }
-
-  // What is at each address the trace has shown, kept in one table so that an address costs one
-  // entry whatever has been there.
-  struct Occupants {
-    Index liveRow = kNone;
-    Index heldBlock = kNone;
-    Index liveGrid = kNone;      // a grid object
-    Index liveRowArray = kNone;  // a grid's row array
-    Index goneRowArray = kNone;  // the last grid whose row array was here
-    Earlier gone;                // the last object given back here; index kNone when none
-  };
-
-  [[nodiscard]] const Occupants* Find(Address address) const {
-    const auto found = book_.find(address);
-    return found == book_.end() ? nullptr : &found->second;
-  }
-  Occupants* Find(Address address) {
-    const auto found = book_.find(address);
-    return found == book_.end() ? nullptr : &found->second;
-  }
-  [[nodiscard]] Index Lookup(Address address, Index Occupants::*field) const {
-    const Occupants* there = Find(address);
-    return there == nullptr ? kNone : there->*field;
-  }
-  [[nodiscard]] std::optional<Earlier> GoneAt(Address address) const {
-    const Occupants* there = Find(address);
-    if (there == nullptr || there->gone.index == kNone) {
-      return std::nullopt;
+    // The bounds only rise: the first time one rose past an object is when it became open.
+    const auto opened = [](const std::vector<std::pair<LineNumber, Index>>& events, Index object,
+                           LineNumber& open) {
+      const auto first = std::upper_bound(
+          events.begin(), events.end(), object,
+          [](Index at, const std::pair<LineNumber, Index>& event) { return at < event.second; });
+      if (first != events.end()) {
+        open = open == 0 ? first->first : std::min(open, first->first);
+      }
+    };
+    for (Index row = 0; row < pass.model.rows_.size(); ++row) {
+      Row& made = pass.model.rows_[row];
+      opened(pass.rowsOpened, row, made.openFrom);
+      if (made.grid == kNone) {
+        opened(pass.ownRowsOpened, row, made.openFrom);
+      }
     }
-    return there->gone;
+    for (Index grid = 0; grid < pass.model.grids_.size(); ++grid) {
+      Grid& made = pass.model.grids_[grid];
+      opened(pass.gridsOpened, grid, made.openFrom);
+      // A grid's rows live as long as it does.
+      for (std::int32_t j = 0; made.openFrom != 0 && j < made.rowCount; ++j) {
+        LineNumber& open = pass.model.rows_[made.firstRowIndex + static_cast<Index>(j)].openFrom;
+        open = open == 0 ? made.openFrom : std::min(open, made.openFrom);
+      }
+    }
   }
 
   TraceInput& input_;
   std::optional<LineNumber> through_;
   bool keepMeanings_;
-  LineMeaning scratch_;
-  TraceModel model_;
-  std::vector<Decision> decisions_;
-  std::size_t cursor_ = 0;
-  std::set<LineNumber> otherReading_;  // lines read the less likely way, as no choice made them fit
-  std::optional<Evidence> evidence_;   // the next recorded decision to take on this pass
-
-  LiveList liveGrids_;
-  LiveList liveRowsOnTheirOwn_;
-  std::unordered_map<std::int32_t, std::set<Index>> unknownHeld_;  // by length
-  std::unordered_map<Address, Occupants> book_;
-  std::vector<Index> recentRows_;  // touched last first
-
-  std::vector<bool> entangledRows_;
-  std::vector<bool> entangledGrids_;
-  std::int64_t rowsOnTheirOwnAlive_ = 0;
-
-  std::optional<LineNumber> pendingRowCount_;  // waits for the next line: made or re-sized?
-  std::optional<LineNumber> pendingGridCount_;
-  Index resizingGrid_ = kNone;
-  std::int32_t nextResized_ = 0;
-  Index destroyingGrid_ = kNone;
-  std::int32_t rowsLeft_ = 0;
-  Index handedOutRow_ = kNone;    // by the grid access on the line before
-  Index countHandedOut_ = kNone;  // the row handed out right before the waiting count line
-  std::optional<LineNumber> pendingWrite_;
-  std::optional<std::pair<Index, std::int32_t>> lastElement_;  // block and index
-  std::optional<BadAccess> lastBad_;
-  std::optional<Address> rowSize_;
-  bool stopped_ = false;
-  LineKind lastKind_ = LineKind::Other;  // of the last trace line
+  const Recording* recording_;
+  std::vector<Decision> decisions_;   // the choices taken, in the order of the lines
+  std::optional<Evidence> evidence_;  // what later lines show, once a choice needs it
+  bool needsRelaxing_ = false;        // a conflict that a relaxed reading might mend
+  bool everyChoice_ = false;          // search choice by choice, the latest first
+  bool refusedForGood_ = false;       // a conflict no choice could mend
 };
 
 TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through, Keep keep,
                             std::shared_ptr<const Recording> recording) {
-  TraceModel model = Resolver(input, through, keep).Run();
+  TraceModel model = Resolver(input, through, keep, recording.get()).Run();
   model.recording_ = std::move(recording);
   return model;
 }
@@ -1117,11 +2022,11 @@ LineNumber TraceModel::DefaultMoment() const {
 }
 
 Index TraceModel::BlockAt(Index row, LineNumber moment) const {
-  const std::size_t made = BlocksMadeBy(row, moment);
+  const std::size_t made = BlocksTakenBy(row, moment);
   return rows_[row].blocks[made == 0 ? 0 : made - 1];
 }
 
-std::size_t TraceModel::BlocksMadeBy(Index row, LineNumber moment) const {
+std::size_t TraceModel::BlocksTakenBy(Index row, LineNumber moment) const {
   const std::vector<Index>& blocks = rows_[row].blocks;
   return static_cast<std::size_t>(
       std::upper_bound(blocks.begin(), blocks.end(), moment,

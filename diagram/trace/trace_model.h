@@ -1,10 +1,59 @@
 // The objects of a trace over its whole run: the grids, their row arrays, the rows, the rows'
 // storage blocks and what is known of their elements, each with the lines that made it and gave
 // it back. A trace names few of its objects: a re-size line says nothing of which row, a
-// destructor line nothing of which grid. What each such line meant is settled by the whole trace,
-// later lines as well as earlier ones: the likeliest meaning is taken first, and a later line that
-// contradicts it makes the model try the next. A meaning that no line settles is kept, marked as
-// assumed. Only lines that no meaning can make agree are an error.
+// destructor line nothing of which grid, an access line only the address of an element. What each
+// such line meant is settled by the whole trace, later lines as well as earlier ones.
+//
+// READINGS. A reading gives every line that names no object one object of the trace: a re-size
+// line a row, a row destructor line a row, a grid destructor line a grid, an access line the
+// block (and so the row) it reached. A reading counts when every line fits it:
+//   - an object is used only while it is alive, and has the length and the address the lines
+//     show; live objects, live blocks and live row arrays never overlap (a row or a grid takes at
+//     least 8 bytes, the rows' stride once a grid has shown it; a block 4 bytes an element, and a
+//     byte when it has none); nothing wraps past the top of memory;
+//   - a re-size's new block is taken while the old one is still held, so it lies elsewhere;
+//   - a grid's destructor line is followed at once by its row count of row destructor lines, its
+//     rows last to first; any further row destructor lines right after them are rows on their own;
+//   - a grid's row is re-sized or accessed only once a grid access line has handed it out (a
+//     driver reaches a grid's rows only through the grid's operator[]; a reference kept from such
+//     a line may be used any time later);
+//   - a trace ends among a grid's row destructor lines only when no reading has it end otherwise.
+// Only when no reading counts are readings taken that break the last two (a row reached by
+// pointer arithmetic, a cut trace); only when none of those fits either is the trace refused,
+// naming the line that no reading fits and the objects it could have meant.
+//
+// CHOOSING. Of the readings that count, the model shows the likeliest: a re-size is of the row the
+// grid access on the line before handed out (g[2].Setlen(6)), else of the row touched last; an
+// access right after a grid access is to the row handed out, unless its storage shows otherwise
+// (a reference kept from before: auto& a = g[0]; auto& b = g[1]; a[0] = 1); destructions go last
+// made first. These are likelihoods for choosing, never proofs.
+//
+// ASSUMED. A fact of the model (which row a line re-sized, accessed or destroyed, which grid a
+// destructor line destroyed, which row took a block, which block an access first showed, when a
+// block was given back, which block a value went to) is marked assumed when the model cannot show
+// that every reading that counts shares it. Precisely:
+//   - a line that names no object is assumed when more than one object passes every check of
+//     that line against the whole trace (alive, of the length shown, never where something it
+//     lived beside was, not shown in use by a later line before any block could be made in
+//     between, not at an address a later object is made at before its next chance to go, ...),
+//     objects tried and given up on earlier passes included;
+//   - every object such a line could have meant is open from that line on (Row::openFrom,
+//     Grid::openFrom): what later lines do to it is assumed (their LineMeaning), so are the blocks
+//     it takes and gives back (Block::rowAssumed, Block::releaseAssumed), its destruction and the
+//     values reached through it (ValueSeen::assumed); a grid's rows are open with it, and the rows
+//     on their own alive when an open grid goes, whose share of the row destructor lines after it
+//     depends on which grid that was;
+//   - once an object of a kind is open, every later line that names no object of that kind is
+//     assumed too (an object gone in this reading may be alive in another), and when a line is
+//     open only through such an object, every object of the kind then alive is open from it.
+// So a fact that is not marked holds in every reading that counts: it is what the run did (the
+// property test checks exactly this against the truth of random programs). A marked fact is open
+// in the plain case, several objects that no later line tells apart; a choice that later lines
+// settle only through other choices may stay marked.
+//
+// A RECORDED run (TraceModel::Read with a Recording) names the object of each line it saw: that
+// object is the only one the line can mean, a block's address is known from the line that made
+// it, and the values the recorder saw are known. Nothing of a recorded run is assumed.
 //
 // Every picture, sentence and page reads this model, at one moment or at each in turn.
 #ifndef TRACED_GRID_DIAGRAM_TRACE_MODEL_H
@@ -45,7 +94,9 @@ struct ValueSeen {
   LineNumber line = 0;
   std::int32_t element = 0;
   std::int32_t value = 0;
-  bool written = true;  // false: read back
+  bool written = true;    // false: read back (or seen by a recorder)
+  bool assumed = false;   // which block the access before it reached is not settled
+  bool recorded = false;  // seen by a recorder at this line, not shown by the driver
 };
 
 // A row's element storage. A row gets a block when it is made and a new one at every re-size.
@@ -61,6 +112,7 @@ struct Block {
   bool rowAssumed = false;        // which row took it (a re-size) is not settled by the trace
   bool addressAssumed = false;    // which block the access at addressShownAt reached is not
                                   // settled: another block of that length might have been meant
+  bool releaseAssumed = false;    // the line that gave it back is not settled
 };
 
 struct Row {
@@ -73,6 +125,9 @@ struct Row {
   std::int32_t indexInGrid = 0;
   std::optional<Earlier> reuses;
   bool destructionAssumed = false;  // which row that destructor line destroyed is not settled
+  // From this line on, the storage it holds, what its lines do to it and when it goes are not
+  // settled (it was one of the objects an open line could have meant); 0: settled all its life.
+  LineNumber openFrom = 0;
 };
 
 struct Grid {
@@ -86,6 +141,8 @@ struct Grid {
   std::optional<LineNumber> destroyedAt;
   std::optional<LineNumber> rowArrayReleasedAt;  // after the last of its rows' destructor lines
   bool destructionAssumed = false;
+  // From this line on, when it goes is not settled; 0: settled all its life.
+  LineNumber openFrom = 0;
   bool unfinished = false;  // a re-size of its rows failed, so its rows went before it was made
   std::optional<Earlier> reuses;
   std::optional<Earlier> rowArrayReuses;
@@ -169,9 +226,13 @@ class TraceModel {
   }
   // The block row `row` holds (or last held) after `moment`; the row must be made by then.
   [[nodiscard]] Index BlockAt(Index row, LineNumber moment) const;
-  // The blocks row `row` held before that one, after `moment`: a count of row.blocks from the
-  // front.
-  [[nodiscard]] std::size_t BlocksMadeBy(Index row, LineNumber moment) const;
+  // How many blocks row `row` has taken by `moment`, its first one included: a count of
+  // row.blocks from the front.
+  [[nodiscard]] std::size_t BlocksTakenBy(Index row, LineNumber moment) const;
+  // The same, by its older name (which the count of all blocks made, below, shares).
+  [[nodiscard]] std::size_t BlocksMadeBy(Index row, LineNumber moment) const {
+    return BlocksTakenBy(row, moment);
+  }
   // Whether the trace has shown the block's address by `moment`.
   [[nodiscard]] bool AddressShown(Index block, LineNumber moment) const;
   // What the trace has shown of the block's elements by `moment`: the last value seen of each.

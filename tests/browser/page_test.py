@@ -97,14 +97,20 @@ class Faults:
 
 
 class Tool:
-    def __init__(self, executable, trace_path):
+    """The tool's outputs for one trace, or, given `driver`, for the recorded run of that driver:
+    the recorder's facts change what the tool knows, so they are asked of a recording too (gdb
+    turns address randomisation off, so every recording of a driver has the same addresses)."""
+
+    def __init__(self, executable, trace_path, driver=None):
         self.executable = executable
         self.trace = trace_path
+        self.driver = driver
         self._states = {}
 
     def run(self, *arguments):
-        done = subprocess.run([self.executable, *arguments, str(self.trace)],
-                              capture_output=True, check=False)
+        command = ([self.executable, "--run", self.driver, *arguments] if self.driver
+                   else [self.executable, *arguments, str(self.trace)])
+        done = subprocess.run(command, capture_output=True, check=False)
         if done.returncode != 0:
             raise Abort("traced-grid-diagram %s exited with %d: %s"
                         % (" ".join(arguments), done.returncode,
@@ -118,6 +124,15 @@ class Tool:
             self._states[moment] = json.loads(self.run(*arguments).decode("utf-8"))
         return self._states[moment]
 
+    def without_source(self, sentence):
+        """A recorded run's sentence without the driver's line that --explain puts before it
+        (the page shows that line in its source pane)."""
+        if self.driver:
+            prefix = re.match(r"%s:\d+ `.*?`: " % re.escape(self.driver), sentence)
+            if prefix:
+                return sentence[prefix.end():]
+        return sentence
+
     def explained(self):
         """`--explain`: each trace line (after its number and two spaces), then its sentence
         indented four spaces. Returns the lines and the sentences, both indexed from 1."""
@@ -127,7 +142,7 @@ class Tool:
             if row.startswith("    "):
                 if len(lines) == 1:
                     raise Abort("--explain starts with a sentence, not a line: %r" % row)
-                sentence = row[4:]
+                sentence = self.without_source(row[4:])
                 sentences[-1] = sentence if not sentences[-1] else sentences[-1] + " " + sentence
             else:
                 number = "%d  " % len(lines)
@@ -1522,7 +1537,8 @@ PLANTS = {
     "source-read-as-markup": ('li.append(number, document.createTextNode("  " + words));',
                               'li.append(number); li.insertAdjacentHTML("beforeend", "  " + words);'),
     "source-ends-the-script": ("\\u003c/script>", "</script>"),
-    "recorded-values-left-out": ("held: D.source ? D.source.held[i] : []", "held: []"),
+    "recorded-values-left-out": ("list.push([b.seen[i], b.seen[i + 1], b.seen[i + 2], b.seen[i + 3]]);",
+                                 "if (b.seen[i + 3] !== HELD) list.push([b.seen[i], b.seen[i + 1], b.seen[i + 2], b.seen[i + 3]]);"),
     "list-without-a-name": ('<ol id="trace" role="listbox" tabindex="0" aria-labelledby="trace-heading">',
                             '<ol id="trace" role="listbox" tabindex="0">'),
     "printed-legend-cut": ("  #legend { break-inside: avoid; }", "  #legend li:nth-child(n+7) { display: none; }"),
@@ -1620,7 +1636,8 @@ def main():
             trace_path = recorded_trace(arguments, page_path, scratch)
         else:
             trace_path = trace_of(arguments, scratch)
-        tool = Tool(arguments.tool, trace_path)
+        tool = Tool(arguments.tool, trace_path,
+                    arguments.driver_source if arguments.run else None)
         if arguments.run:
             pass
         elif arguments.recorder:
