@@ -791,7 +791,8 @@ TEST(TraceModel, ARecordedRunNamesEveryObjectAndKnowsEveryValue) {
   recording->lines[4].storage = storage;
   recording->lines[5].object = y;
   recording->lines[5].storage = storage;
-  recording->lines[5].values = {{storage, 0, 0}, {storage, 1, 0}, {storage, 2, 9}};
+  // What changed since the line before, as the recorder notes it: fresh storage is all 0.
+  recording->lines[5].values = {{storage, 2, 9}};
   auto read = std::make_unique<Read>(text);
   read->model =
       TraceModel::Read(read->input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, recording);
@@ -804,6 +805,10 @@ TEST(TraceModel, ARecordedRunNamesEveryObjectAndKnowsEveryValue) {
   EXPECT_EQ(three.address, storage);
   EXPECT_EQ(three.addressShownAt, 5);  // known from the re-size, before any access shows it
   EXPECT_EQ(ValuesOf(model, three), (Values{{0, 0}, {1, 0}, {2, 9}}));
+  const trace::Index fresh = model.BlockAt(1, model.lines());
+  EXPECT_EQ(model.ValuesAt(fresh, 5),
+            (std::map<std::int32_t, std::int32_t>{{0, 0}, {1, 0}, {2, 0}}))
+      << "the re-size's fresh elements are known to be 0 from its own line";
   for (trace::LineNumber n = 1; n <= model.lines(); ++n) {
     EXPECT_FALSE(model.meaning(n).assumed) << "line " << n;
   }

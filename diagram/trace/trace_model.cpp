@@ -31,6 +31,11 @@ constexpr Address kSmallestObject = 8;
 // one could have been meant too (and to name them when one is).
 constexpr std::size_t kMostLookedAt = 8;
 
+// How many elements of a recorded run's fresh block are taken as known to hold 0: more than any
+// view draws one by one (they draw long runs by their ends), and few enough that a block of
+// millions of elements costs no more than a short one.
+constexpr std::int32_t kMostRecordedElements = 1024;
+
 // ---- what a line that names no object could mean
 
 enum class ChoiceKind : std::uint8_t { Resize, RowDestroyed, GridDestroyed, Access };
@@ -378,6 +383,7 @@ class Resolver {
     bool stopped = false;
     LineKind lastKind = LineKind::Other;  // of the last trace line
     std::size_t nextSplit = 0;            // in input.splitReads()
+    Index freshRecorded = 0;              // blocks before this have their recorded zeros
     LineMeaning scratch;
   };
 
@@ -1925,6 +1931,7 @@ class Resolver {
     if (recorded == nullptr) {
       return;
     }
+    FreshStorageRecorded(pass);
     for (const ElementValue& seen : recorded->values) {
       const Index block = Named(pass, seen.block, &Occupants::heldBlock);
       if (block == kNone || !Inside(seen.element, pass.model.blocks_[block].length)) {
@@ -1936,6 +1943,24 @@ class Resolver {
         continue;
       }
       values.push_back({n, seen.element, seen.value, false, false, true});
+    }
+  }
+
+  // A recorder notes what changes in memory from one line to the next, starting from fresh storage,
+  // whose every element MakeArray value-initialises to 0: each block made holds 0 in each of its
+  // elements from its making line, as far as a picture shows elements one by one. A re-size's
+  // block is made only once the line after its count line has said it is no row's constructor,
+  // so the zeros go before whatever is known of the block already.
+  static void FreshStorageRecorded(Pass& pass) {
+    for (; pass.freshRecorded < pass.model.blocks_.size(); ++pass.freshRecorded) {
+      Block& block = pass.model.blocks_[pass.freshRecorded];
+      const std::int32_t shown = std::min(block.length, kMostRecordedElements);
+      std::vector<ValueSeen> zeros;
+      zeros.reserve(static_cast<std::size_t>(std::max(shown, 0)));
+      for (std::int32_t element = 0; element < shown; ++element) {
+        zeros.push_back({block.madeAt, element, 0, false, false, true});
+      }
+      block.values.insert(block.values.begin(), zeros.begin(), zeros.end());
     }
   }
 
