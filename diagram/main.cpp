@@ -299,6 +299,13 @@ int ShowTrace(const Options& options, trace::ByteSource& source,
                                        : " lines that are not trace lines")
               << ", the first at line " << input.firstSkipped() << "\n";
   }
+  if (input.nearMisses() > 0) {
+    std::cerr << "traced-grid-diagram: warning: " << input.nearMisses()
+              << (input.nearMisses() == 1 ? " line reads" : " lines read")
+              << " like a trace line with other spacing, which the traced classes never print,"
+                 " the first at line "
+              << input.firstNearMiss() << ": it is skipped, not read\n";
+  }
   const trace::LineNumber moment = options.moment.value_or(model->DefaultMoment());
   if (options.output == Output::Explain) {
     return WriteStreamed(

@@ -90,6 +90,25 @@ TEST(DiagramTool, ReadsAFileAndWritesDotSourceThatGraphvizAccepts) {
   EXPECT_EQ(laidOut.err, "");
 }
 
+// A line that reads like a trace line with other spacing is skipped with a warning that names it,
+// beside the note of lines skipped: a learner who imitates a trace line by hand learns it is not
+// read.
+TEST(DiagramTool, WarnsOfALineThatNearlyIsATraceLine) {
+  const std::string run = ProgramRun() + "a line of my own\nlen1 4\n";
+  const ChildResult drawn = Tool({"--json"}, run);
+  ASSERT_TRUE(drawn.exited);
+  EXPECT_EQ(drawn.exitStatus, 0);
+  EXPECT_EQ(drawn.err,
+            "traced-grid-diagram: note: skipped 2 lines that are not trace lines, the first at "
+            "line 45\n"
+            "traced-grid-diagram: warning: 1 line reads like a trace line with other spacing, "
+            "which the traced classes never print, the first at line 46: it is skipped, not "
+            "read\n");
+  const auto state = nlohmann::ordered_json::parse(drawn.out);
+  EXPECT_EQ(state.at("lines"), 46);
+  EXPECT_EQ(state.at("rows").size(), 4U) << "the line nearly a count line makes no row";
+}
+
 // The lines are counted as the input has them, the skipped one too: the demonstration's grid goes
 // at its line 40, here 41, and its rows after it, last first, the row array with row 0.
 TEST(DiagramTool, DrawsTheMomentAskedForAndNotesSkippedLines) {
