@@ -500,13 +500,13 @@ TEST(TraceModel, ReadsRowsMadeWithNewOneDeletedAndTheRestUsed) {
       rows.push_back(new Array1D(2));
     }
     delete rows[4];
-    for (int i = 0; i < 9; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i != 4) {
-        (*rows[i])[1] = i;
+        (*rows[i])[1] = static_cast<int>(i);
         used.push_back(RealAddress(rows[i]));
       }
     }
-    for (int i = 0; i < 9; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i != 4) {
         delete rows[i];
       }
@@ -613,13 +613,13 @@ TEST(TraceModel, ReadsANewRowTakingTheBlockOfAGridDeletedBeforeIt) {
 }
 
 TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore) {
-  constexpr int kRows = 100000;
+  constexpr unsigned kRows = 100000;
   std::string text;
-  for (int i = 0; i < kRows; ++i) {
+  for (unsigned i = 0; i < kRows; ++i) {
     text += "len1              1\nthis              " + trace::Hex(0x10000000U + 16U * i) + "    " +
             kConstructorBytes + "1 arr1   :  " + trace::Hex(0x40000000U + 16U * i) + "\n";
   }
-  for (int i = 0; i < kRows; ++i) {
+  for (unsigned i = 0; i < kRows; ++i) {
     text += kDestructorBytes + "1 Array1\n";
   }
   text += "len1              2\n=\n";  // a re-size: no object line follows
