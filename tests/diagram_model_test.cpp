@@ -668,9 +668,11 @@ TEST(TraceModel, AReSizeThatEitherRowCouldHaveHadIsAssumed) {
 TEST(TraceModel, AGridDeletedAtTheEndIsTheOneWithAsManyRowsAsTheLinesAfterIt) {
   const std::string text = CaptureStdout([&] {
     auto* a = new Array2D(2, 2);
-    auto* b = new Array2D(3, 3);
+    // Never deleted, so the trace ends with a's lines; reachable from here until the end, so it
+    // is no leak.
+    static Array2D* const kNeverDeleted = new Array2D(3, 3);
+    static_cast<void>(kNeverDeleted);
     delete a;
-    static_cast<void>(b);  // never deleted: the trace ends with a's lines
   });
   const auto read = ReadTrace(text);
   const TraceModel& model = *read->model;
