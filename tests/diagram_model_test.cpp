@@ -670,7 +670,7 @@ TEST(TraceModel, AGridDeletedAtTheEndIsTheOneWithAsManyRowsAsTheLinesAfterIt) {
     auto* a = new Array2D(2, 2);
     // Never deleted, so the trace ends with a's lines; reachable from here until the end, so it
     // is no leak.
-    static Array2D* const kNeverDeleted = new Array2D(3, 3);
+    static auto* const kNeverDeleted = new Array2D(3, 3);
     static_cast<void>(kNeverDeleted);
     delete a;
   });
