@@ -612,6 +612,19 @@ TEST(TraceModel, ReadsANewRowTakingTheBlockOfAGridDeletedBeforeIt) {
   }
 }
 
+// Whether this build runs under AddressSanitizer, which GCC and clang each say in their own way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizers = true;
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+
 TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore) {
   constexpr unsigned kRows = 100000;
   std::string text;
@@ -630,7 +643,9 @@ TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore
   } catch (const trace::TraceError& error) {
     EXPECT_EQ(error.line(), 3 * kRows + 1) << error.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  if (!kUnderSanitizers) {  // they slow the search many times over: its time says nothing there
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
 }
 
 TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {
