@@ -1559,9 +1559,22 @@ class Skip(Exception):
     """A check that cannot run here: a tool it needs is missing."""
 
 
+# A learner's driver often lives deep in folders of long names with no place to break a line;
+# the page must not widen for it, wherever this checkout happens to be.
+DEEP_FOLDER = pathlib.Path("Courses", "CppObjectLayoutAndOwnership_AutumnTerm",
+                           "Week07_TwoDimensionalArraysBuiltByHandFromRows")
+
+
 def recorded_trace(arguments, page_path, scratch):
+    """Records a copy of the driver kept in DEEP_FOLDER under the scratch folder, which the
+    other checks then read as the driver."""
     if shutil.which("gdb") is None:
         raise Skip("gdb is not installed: the recorded run cannot be made")
+    deep = scratch / DEEP_FOLDER
+    deep.mkdir(parents=True)
+    copy = deep / pathlib.Path(arguments.driver_source).name
+    shutil.copyfile(arguments.driver_source, copy)
+    arguments.driver_source = str(copy)
     made = subprocess.run([arguments.tool, "--run", arguments.driver_source, "--html"],
                           capture_output=True, check=False)
     if made.returncode != 0 and b"not available" in made.stderr:
