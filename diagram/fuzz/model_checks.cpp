@@ -1085,48 +1085,16 @@ std::string StateDifference(const std::string& first, const std::string& second)
   }
   return "first at " + patch.front().value("path", std::string()) + ": " + patch.front().dump();
 }
+
+// Well-formed UTF-8 as nlohmann-json's writer takes it: no overlong form, no surrogate, nothing
+// past U+10FFFF, no sequence cut short.
 bool ValidUtf8(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 1;
-    std::uint32_t code = lead;
-    std::uint32_t lowest = 0;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (lead >= 0xC0 && lead < 0xE0) {
-      length = 2;
-      code = lead & 0x1FU;
-      lowest = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      code = lead & 0x0FU;
-      lowest = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF8) {
-      length = 4;
-      code = lead & 0x07U;
-      lowest = 0x10000;
-    } else {
-      return false;
-    }
-    if (at + length > text.size()) {
-      return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((byte(at + i) & 0xC0U) != 0x80U) {
-        return false;
-      }
-      code = (code << 6U) | (byte(at + i) & 0x3FU);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    at += length;
+  try {
+    static_cast<void>(Json(std::string(text)).dump());
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
   }
-  return true;
 }
 
 }  // namespace fuzz
