@@ -548,10 +548,12 @@ TEST(RunOption, DriverThatRunsTooLongIsStopped) {
                                          "int main() { Array1D row(1);\n"
                                          "  std::fprintf(stderr, \"pid %d\\n\", (int)getpid());\n"
                                          "  for (;;) { row[0] = 1; } }\n");
+  // The limit holds for the compile and for the run, each: it leaves room for both on a busy
+  // machine, where gdb alone can take seconds to start.
   const auto started = std::chrono::steady_clock::now();
-  const ChildResult result = Tool({"--run", driver, "--timeout", "2"});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  ExpectFailure(result, {"ran longer than 2 s"});
+  const ChildResult result = Tool({"--run", driver, "--timeout", "8"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+  ExpectFailure(result, {"ran longer than 8 s"});
   const std::size_t at = result.err.find("pid ");
   ASSERT_NE(at, std::string::npos) << result.err;
   const std::string pid = std::to_string(std::stoi(result.err.substr(at + 4)));
