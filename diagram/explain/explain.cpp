@@ -188,16 +188,21 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"its block for {} at {}", "pB"},
     {"its block for {}, whose address the trace never shows", "pX"},
     // a row made
-    {"{} is constructed with {}, and Array1D's constructor prints its length (len1): the row is an "
-     "element of the row array of {}, which is that grid's member arr2, and members are made "
-     "before a constructor's body runs, so Array2D's constructor makes its array of {} first, each "
-     "as Array1D(0), from the first to the last, before the grid prints anything; the next line "
-     "shows the row's address and its storage's.",
-     "RpgpX"},
-    {"{} is constructed with {}, and Array1D's constructor prints its length (len1); the next line "
-     "shows the row's address and its storage's.",
-     "RpX"},
-    {"{} is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}{}.", "RwpBpp"},
+    // A row's name and a grid's hold their addresses, which their own lines show only later: until
+    // then the sentences say what the object is without naming it.
+    {"Row {} of a grid still being made is constructed with {}, and Array1D's constructor prints "
+     "its length (len1): the row is an element of that grid's member arr2, an array of rows, and "
+     "members are made before a constructor's body runs, so Array2D's constructor makes the whole "
+     "array first, each row as Array1D(0), from the first to the last, before the grid prints "
+     "anything (its own lines begin at line {}); the next line shows the row's address and its "
+     "storage's.",
+     "wYpwX"},
+    {"A row is constructed with {}, and Array1D's constructor prints its length (len1); the next "
+     "line shows the row's address and its storage's.",
+     "YpX"},
+    {"Row {} of a grid still being made is at {} (this), and the storage it owns (arr1) is a block "
+     "for {} at {}{}{}.",
+     "wYwpBpp"},
     {"The row is at {} (this), and the storage it owns (arr1) is a block for {} at {}{}{}.",
      "YwpBpp"},
     {"A row's length (len1 {}), printed by Array1D's constructor or by Setlen, but the trace ends "
@@ -205,9 +210,10 @@ constexpr std::array<Template, kTemplates> kTable = {{
      "settle.",
      "w"},
     // a grid made
-    {"{} is constructed with {}, and Array2D's constructor body prints its length (len2){}; the "
+    {"A grid is constructed with {}, and Array2D's constructor body prints its length (len2){}; "
+     "the "
      "next line shows its address and its row array's.",
-     "Gpp"},
+     "Zpp"},
     {"A grid's length (len2 {}), but the trace ends right after it, before the grid's own line: "
      "the rows made before it are left as rows not yet part of a grid.",
      "w"},
@@ -713,12 +719,12 @@ class LineCode {
     const trace::Row& row = RowOf(r);
     if (row.madeAt == n) {
       if (row.grid != kNone) {
-        const trace::Grid& grid = GridOf(row.grid);
+        // The grid's address and its number of rows are shown only by its own lines, later.
         w_.Use(T::RowMadeInGrid);
+        w_.Number(row.indexInGrid);
         w_.Object(r);
         Elements(line.value[0]);
-        w_.Object(row.grid);
-        Rows(grid.rowCount);
+        w_.Number(GridOf(row.grid).madeAt);
       } else {
         w_.Use(T::RowMadeAlone);
         w_.Object(r);
@@ -758,7 +764,12 @@ class LineCode {
   void RowObject(const trace::LineMeaning& meaning) {
     const trace::Row& row = RowOf(meaning.object);
     const trace::Block& block = BlockOf(meaning.block);
-    w_.Use(row.grid != kNone ? T::RowObject : T::RowObjectAlone);
+    if (row.grid != kNone) {
+      w_.Use(T::RowObject);
+      w_.Number(row.indexInGrid);
+    } else {
+      w_.Use(T::RowObjectAlone);
+    }
     w_.Object(meaning.object);
     w_.Hex(row.address);
     Elements(block.length);
