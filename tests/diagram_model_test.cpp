@@ -624,6 +624,11 @@ constexpr bool kUnderSanitizers = false;
 #else
 constexpr bool kUnderSanitizers = false;
 #endif
+#if defined(__OPTIMIZE__)
+constexpr bool kOptimisedWithoutSanitizers = !kUnderSanitizers;
+#else
+constexpr bool kOptimisedWithoutSanitizers = false;
+#endif
 
 TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore) {
   constexpr unsigned kRows = 100000;
@@ -643,7 +648,9 @@ TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore
   } catch (const trace::TraceError& error) {
     EXPECT_EQ(error.line(), 3 * kRows + 1) << error.what();
   }
-  if (!kUnderSanitizers) {  // they slow the search many times over: its time says nothing there
+  // Only an optimised build's time says anything: sanitizers and -O0 slow the search many times
+  // over.
+  if (kOptimisedWithoutSanitizers) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }
