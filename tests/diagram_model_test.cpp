@@ -624,10 +624,11 @@ constexpr bool kUnderSanitizers = false;
 #else
 constexpr bool kUnderSanitizers = false;
 #endif
+// Whether the compiler optimised this build (GCC and clang both say so).
 #if defined(__OPTIMIZE__)
-constexpr bool kOptimisedWithoutSanitizers = !kUnderSanitizers;
+constexpr bool kOptimised = true;
 #else
-constexpr bool kOptimisedWithoutSanitizers = false;
+constexpr bool kOptimised = false;
 #endif
 
 TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore) {
@@ -650,7 +651,7 @@ TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore
   }
   // Only an optimised build's time says anything: sanitizers and -O0 slow the search many times
   // over.
-  if (kOptimisedWithoutSanitizers) {
+  if (kOptimised && !kUnderSanitizers) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }
