@@ -82,19 +82,32 @@ class StateWriter {
     json_.Bool(assumed);
   }
 
+  // An object's address, once the trace has shown it.
+  static std::optional<trace::Address> Shown(bool shown, trace::Address address) {
+    return shown ? std::optional(address) : std::nullopt;
+  }
+  // What was at an object's address before it is news only once its address is.
+  static std::optional<trace::Earlier> Shown(bool shown,
+                                             const std::optional<trace::Earlier>& earlier) {
+    return shown ? earlier : std::nullopt;
+  }
+
   void Grid(Index g) {
     const trace::Grid& grid = model_.grids()[g];
     const bool gone = TraceModel::Gone(grid.destroyedAt, moment_);
+    const bool shown = model_.GridAddressShown(g, moment_);
+    const bool arrayShown = model_.RowArrayAddressShown(g, moment_);
     json_.BeginObject();
-    Address("address", grid.address);
+    Number("id", g);
+    Address("address", Shown(shown, grid.address));
     Number("rows", grid.rowCount);
-    Address("row_array", grid.firstRow);
+    Address("row_array", Shown(arrayShown, grid.firstRow));
     Word("state", gone ? "destroyed" : "alive");
     Word("row_array_state",
          TraceModel::Gone(grid.rowArrayReleasedAt, moment_) ? "given back" : "held");
     Lifetime(grid.madeAt, "destroyed", grid.destroyedAt, gone && grid.destructionAssumed);
-    Reuses("reuses", grid.reuses);
-    Reuses("row_array_reuses", grid.rowArrayReuses);
+    Reuses("reuses", Shown(shown, grid.reuses));
+    Reuses("row_array_reuses", Shown(arrayShown, grid.rowArrayReuses));
     json_.EndObject();
   }
 
@@ -106,16 +119,19 @@ class StateWriter {
     // its rows are given as its rows from then on.
     const bool inGrid =
         row.grid != trace::kNone && TraceModel::Made(model_.grids()[row.grid].madeAt, moment_);
+    const bool shown = model_.RowAddressShown(r, moment_);
     json_.BeginObject();
-    Address("address", row.address);
+    Number("id", r);
+    Address("address", Shown(shown, row.address));
     Number("length", model_.blocks()[current].length);
-    Address("grid", inGrid ? std::optional(model_.grids()[row.grid].address) : std::nullopt);
+    json_.Key("grid");
+    json_.NumberOrNull(inGrid ? std::optional(row.grid) : std::nullopt);
     json_.Key("index");
     json_.NumberOrNull(inGrid ? std::optional(row.indexInGrid) : std::nullopt);
     Address("storage", BlockAddress(current));
     Word("state", gone ? "destroyed" : "alive");
     Lifetime(row.madeAt, "destroyed", row.destroyedAt, gone && row.destructionAssumed);
-    Reuses("reuses", row.reuses);
+    Reuses("reuses", Shown(shown, row.reuses));
     json_.EndObject();
   }
 
@@ -123,9 +139,10 @@ class StateWriter {
     const trace::Block& block = model_.blocks()[b];
     const bool shown = model_.AddressShown(b, moment_);
     json_.BeginObject();
+    Number("id", b);
     Address("address", BlockAddress(b));
     Number("length", block.length);
-    Address("row", model_.rows()[block.row].address);
+    Number("row", block.row);
     json_.Key("values");
     json_.BeginObject();
     for (const auto& [element, value] : model_.ValuesAt(b, moment_)) {
@@ -135,8 +152,7 @@ class StateWriter {
     Word("state", TraceModel::Gone(block.releasedAt, moment_) ? "given back" : "held");
     Lifetime(block.madeAt, "given_back", block.releasedAt,
              block.rowAssumed || (block.addressAssumed && shown));
-    // What was at a block's address before it is news only once its address is.
-    Reuses("reuses", shown ? block.reuses : std::nullopt);
+    Reuses("reuses", Shown(shown, block.reuses));
     json_.EndObject();
   }
 
@@ -191,8 +207,7 @@ class StateWriter {
     json_.BeginObject();
     Number("index", stop->index);
     Address("address", stop->address);
-    Address("in", stop->inGrid ? model_.grids()[stop->object].address
-                               : model_.rows()[stop->object].address);
+    Number("in", stop->object);
     Word("kind", stop->inGrid ? "grid" : "row");
     Number("line", stop->line);
     json_.EndObject();
