@@ -536,6 +536,38 @@ void CheckAddressesPrinted(const Moment& moment, Faults& faults) {
   }
 }
 
+// The JSON agrees: a grid's and a row's address (and a grid's row array, which its row 0's object
+// line shows first) are null until the line that prints them, and given from then on; every
+// address it gives is one that the lines so far print.
+void CheckJsonAddressesPrinted(const Moment& moment, Faults& faults) {
+  std::set<std::string> printed = moment.PrintedAddresses();
+  const std::set<std::string> starts = moment.StorageShown();
+  printed.insert(starts.begin(), starts.end());
+  const auto check = [&](const std::string& what, const JsonValue& address, bool lineCame) {
+    faults.Expect(
+        address.is_null() != lineCame,
+        what + (lineCame ? " is null once a line has printed it"
+                         : " is given as " + address.dump() + " before a line prints it"));
+    faults.Expect(address.is_null() || printed.count(Hex(address)) == 1,
+                  what + " is " + address.dump() + ", which no line so far prints");
+  };
+  const JsonValue& grids = moment.state().at("grids");
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    const JsonValue& grid = grids[g];
+    const bool came =
+        moment.ObjectLineCame(grid.at("made").get<LineNumber>(), LineKind::GridObject);
+    const std::string name = "the JSON's grid " + std::to_string(g);
+    check(name + " address", grid.at("address"), came);
+    check(name + " row array", grid.at("row_array"), came || grid.at("rows").get<int>() > 0);
+  }
+  const JsonValue& rows = moment.state().at("rows");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const JsonValue& row = rows[r];
+    const bool came = moment.ObjectLineCame(row.at("made").get<LineNumber>(), LineKind::RowObject);
+    check("the JSON's row " + std::to_string(r) + " address", row.at("address"), came);
+  }
+}
+
 // The lines that `text` names after `phrase`, such as the 12 of "destroyed at line 12".
 std::vector<LineNumber> LinesNamed(const std::string& text, const std::string& phrase) {
   std::vector<LineNumber> lines;
@@ -602,7 +634,9 @@ void CheckGrids(const Moment& moment, Faults& faults) {
     const bool shown =
         moment.ObjectLineCame(grid.at("made").get<LineNumber>(), LineKind::GridObject);
     faults.Mark(name, box->text, kNotShown, !shown);
-    faults.Mark(name, box->text, "at " + Hex(grid.at("address")), shown);
+    if (shown && !grid.at("address").is_null()) {
+      faults.Mark(name, box->text, "at " + Hex(grid.at("address")), true);
+    }
     faults.Mark(name, box->text, kReuseMark, shown && !grid.at("reuses").is_null());
     // A grid that was never finished goes with its rows, from the first of their lines on.
     const JsonValue& destroyed = grid.at("destroyed");
@@ -981,6 +1015,7 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
     Faults found(n);
     CheckNoLaterLine(moment, found);
     CheckAddressesPrinted(moment, found);
+    CheckJsonAddressesPrinted(moment, found);
     CheckGrids(moment, found);
     CheckRows(moment, found);
     CheckBlocks(moment, found);

@@ -135,7 +135,7 @@ TEST(DiagramTool, DrawsTheMomentAskedForAndNotesSkippedLines) {
   ASSERT_EQ(state.at("rows").size(), 4U);
   for (std::size_t k = 0; k < 4; ++k) {
     const auto& row = state.at("rows")[k];
-    EXPECT_EQ(row.at("grid"), grid.at("address")) << "row " << k;
+    EXPECT_EQ(row.at("grid"), grid.at("id")) << "row " << k;
     EXPECT_EQ(row.at("index"), k);
     EXPECT_EQ(row.at("destroyed"), 45 - k) << "row " << k;
   }

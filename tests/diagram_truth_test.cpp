@@ -648,7 +648,6 @@ struct StopTruth {
   Line line = 0;
   int index = 0;
   std::optional<Address> address;
-  Address in = 0;
   std::string kind;
   std::optional<std::size_t> grid;  // for a bad row index
   std::optional<std::size_t> row;   // for a bad element index
@@ -912,7 +911,6 @@ void Truth::Take(const std::vector<std::string>& words, Line before) {
       const GridTruth& grid = grids.at(id);
       found.line = p + 1;
       found.kind = "grid";
-      found.in = grid.address;
       found.grid = id;
       if (grid.rowArray) {
         found.address = Offset(*grid.rowArray, found.index, kRowSize);
@@ -921,7 +919,6 @@ void Truth::Take(const std::vector<std::string>& words, Line before) {
       const std::size_t row = Resolve(words.at(2));
       found.line = p + AccessLines(words.at(2));
       found.kind = "row";
-      found.in = rows[row].address;
       found.row = row;
       // The bad access line shows where the element would be, so where the storage is.
       const std::size_t block = rows[row].blocks.back();
@@ -1104,6 +1101,17 @@ std::vector<std::size_t> MadeBy(const std::vector<T>& objects, Line n) {
   return made;
 }
 
+// The id the state gives each of `objects`: its number in making order over the whole run.
+template <typename T>
+std::vector<Line> IdsOf(const std::vector<T>& objects) {
+  std::vector<Line> ids(objects.size());
+  const std::vector<std::size_t> order = MadeBy(objects, kNever);
+  for (std::size_t id = 0; id < order.size(); ++id) {
+    ids[order[id]] = static_cast<Line>(id);
+  }
+  return ids;
+}
+
 const JsonValue& List(const JsonValue& state, const std::string& key, std::size_t count,
                       Comparison& compare) {
   const JsonValue& list = state.at(key);
@@ -1147,6 +1155,8 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
                : std::string();
   };
 
+  const std::vector<Line> gridIds = IdsOf(truth.grids);
+  const std::vector<Line> rowIds = IdsOf(truth.rows);
   const std::vector<std::size_t> grids = MadeBy(truth.grids, n);
   const JsonValue& gridList = List(state, "grids", grids.size(), compare);
   for (std::size_t i = 0; i < grids.size() && i < gridList.size(); ++i) {
@@ -1156,9 +1166,14 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
                      {"destroyed", LineOrNull(grid.destroyed, n)},
                      {"row_array_state", Quoted(grid.rowArrayBack <= n ? "given back" : "held")}};
     if (full) {
-      fields.emplace_back("address", Json(grid.address));
+      // Its object line, right after its count line, shows its address and its row array's; the
+      // object line of its row 0, before both, shows the row array's too.
+      const bool objectLineCame = n > grid.made;
+      fields.emplace_back("address", objectLineCame ? Json(grid.address) : "null");
       fields.emplace_back("rows", Json(Line{grid.rows}));
-      fields.emplace_back("row_array", grid.rowArray ? Json(*grid.rowArray) : kAnyString);
+      fields.emplace_back("row_array", !objectLineCame && grid.rows == 0 ? "null"
+                                       : grid.rowArray                   ? Json(*grid.rowArray)
+                                                                         : kAnyString);
       if (const std::string flag = assumed(grid.group, gridList[i]); !flag.empty()) {
         fields.emplace_back("assumed", flag);
       }
@@ -1179,8 +1194,9 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
     const bool lengthsUnsettled = row.group != 0 && truth.groups.at(row.group).lengthsUnsettled;
     if (full) {
       const BlockTruth& block = truth.blocks[truth.BlockAt(row, n)];
-      fields.emplace_back("address", Json(row.address));
-      fields.emplace_back("grid", row.grid ? Json(truth.grids[*row.grid].address) : "null");
+      // Its object line, right after its count line, shows its address.
+      fields.emplace_back("address", n > row.made ? Json(row.address) : "null");
+      fields.emplace_back("grid", row.grid ? Json(gridIds[*row.grid]) : "null");
       fields.emplace_back("index", row.grid ? Json(Line{row.index}) : "null");
       fields.emplace_back("length", Json(Line{Truth::LengthAt(row, n)}));
       fields.emplace_back("storage", block.shownAt > n ? "null"
@@ -1216,7 +1232,7 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
                                                        : kAnyString);
       fields.emplace_back("length", Json(Line{block.length}));
       if (!lengthsUnsettled) {
-        fields.emplace_back("row", Json(row.address));
+        fields.emplace_back("row", Json(rowIds[block.row]));
       }
       // Which row took a block is open only after a re-size the trace cannot place; a row that
       // is one of several alike at its end still took its blocks for certain.
@@ -1239,9 +1255,9 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
     }
     if (lengthsUnsettled) {  // the block's row is one of the group, which one is not known
       bool member = false;
-      for (const RowTruth& other : truth.rows) {
-        member = member || (other.group == row.group &&
-                            Comparison::Actual(blockList[i], "row") == Json(other.address));
+      for (std::size_t other = 0; other < truth.rows.size(); ++other) {
+        member = member || (truth.rows[other].group == row.group &&
+                            Comparison::Actual(blockList[i], "row") == Json(rowIds[other]));
       }
       if (!member) {
         compare.Differ("block " + std::to_string(i) + " row: " +
@@ -1286,12 +1302,12 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
     const Line made = Integer(grid.at("made"));
     for (const JsonValue& row : rowList) {
       const Line rowMade = Integer(row.at("made"));
-      if (Comparison::Actual(row, "grid") != grid.at("address").dump() || rowMade >= made ||
+      if (Comparison::Actual(row, "grid") != grid.at("id").dump() || rowMade >= made ||
           rowMade < made - 2 * count) {
         continue;
       }
       const Line gone = d + count - Integer(row.at("index"));
-      compare.Same(row, "row " + row.at("address").dump() + " of grid " + grid.at("address").dump(),
+      compare.Same(row, "row " + row.at("id").dump() + " of grid " + grid.at("id").dump(),
                    {{"destroyed", LineOrNull(gone, n)}});
     }
   }
@@ -1318,7 +1334,7 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
   compare.Same(stop, "stop",
                {{"index", Json(Line{s.index})},
                 {"address", address},
-                {"in", Json(s.in)},
+                {"in", Json(s.grid ? gridIds[*s.grid] : rowIds[s.row.value_or(0)])},
                 {"kind", Quoted(s.kind)},
                 {"line", Json(s.line)}});
   if (!s.address) {

@@ -301,18 +301,15 @@ class PictureBuilder {
 
   // ---- what the trace has shown by the moment
 
-  // The grid's object line shows its address.
+  // Asked of the model, as the JSON asks it, so that the two agree.
   [[nodiscard]] bool GridAddressShown(Index grid) const {
-    return Made(GridOf(grid).addressShownAt);
+    return model_.GridAddressShown(grid, moment_);
   }
-  // A row's object line shows its address and its first block's at once.
   [[nodiscard]] bool RowAddressShown(Index row) const {
-    return Made(RowOf(row).madeAt) && model_.AddressShown(RowOf(row).blocks.front(), moment_);
+    return model_.RowAddressShown(row, moment_);
   }
   [[nodiscard]] bool RowArrayAddressShown(Index grid) const {
-    const Grid& made = GridOf(grid);
-    return (made.rowCount > 0 && RowAddressShown(made.firstRowIndex)) ||
-           (Made(made.madeAt) && GridAddressShown(grid));
+    return model_.RowArrayAddressShown(grid, moment_);
   }
   [[nodiscard]] bool GridGone(Index grid) const { return Gone(GridOf(grid).destroyedAt); }
   [[nodiscard]] bool RowArrayGone(Index grid) const {

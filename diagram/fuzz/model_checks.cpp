@@ -668,7 +668,7 @@ void CheckLifetime(const Entry& entry, const Lines& lines, LineNumber moment, st
 }
 
 // The entries of one list, which must hold exactly the objects made by the moment, in making
-// order.
+// order, each with its number in that order as its "id".
 template <typename Object>
 const Json& CheckedList(const Json& state, std::string_view key, const std::vector<Object>& objects,
                         LineNumber moment) {
@@ -686,12 +686,14 @@ const Json& CheckedList(const Json& state, std::string_view key, const std::vect
                 list[i]["made"].get<LineNumber>() == objects[i].madeAt,
             name + ": entry " + std::to_string(i) + " is not the object made " + std::to_string(i) +
                 "th");
+    Require(list[i]["id"] == i, name + ": entry " + std::to_string(i) + " has another id");
   }
   return list;
 }
 
 // A "reuses" member: null, or an earlier object of the kind named, listed before with the same
-// address and gone by the time this one was made or showed its address.
+// address and gone by the time this one was made or showed its address; null while the address
+// is.
 void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
                  std::optional<Address> address, LineNumber by) {
   if (entry.IsNull(key)) {
@@ -737,8 +739,8 @@ void CheckJsonGrids(const Json& state, const TraceModel& model, const Lines& lin
   for (std::size_t g = 0; g < grids.size(); ++g) {
     const Entry grid(grids[g],
                      "the JSON of " + Grid(static_cast<Index>(g)) + " at " + Line(moment));
-    grid.Members({"address", "rows", "row_array", "state", "row_array_state", "made", "destroyed",
-                  "assumed", "reuses", "row_array_reuses"});
+    grid.Members({"id", "address", "rows", "row_array", "state", "row_array_state", "made",
+                  "destroyed", "assumed", "reuses", "row_array_reuses"});
     const bool gone = grid.Either("state", "destroyed", "alive");
     const bool arrayGone = grid.Either("row_array_state", "given back", "held");
     Require(!arrayGone || gone, grid.name() + ": its row array given back while it is alive");
@@ -746,19 +748,28 @@ void CheckJsonGrids(const Json& state, const TraceModel& model, const Lines& lin
                   {LineKind::GridDestroyed, LineKind::RowDestroyed});
     Require(!grid.Bool("assumed") || gone, grid.name() + ": assumed, but alive");
     // Its count line gives its rows; its object line, the next one, its address and its row
-    // array's.
+    // array's, which are null until that line has come. Its row 0's object line, before its own
+    // lines, shows its row array too.
     const LineNumber made = grid.Integer("made");
     Require(lines.Kind(made) == LineKind::GridCount, grid.name() + ": made at another line");
-    Require(grid.Integer("rows") == lines.At(made).value[0],
+    const std::int64_t rowCount = grid.Integer("rows");
+    Require(rowCount == lines.At(made).value[0],
             grid.name() + ": not the row count its count line prints");
-    if (const LineNumber object = lines.Next(LineKind::GridObject, made); object != 0) {
+    const LineNumber object = lines.Next(LineKind::GridObject, made);
+    const bool objectLineCame = object != 0 && object <= moment;
+    const std::optional<Address> address = grid.AddressOrNull("address");
+    const std::optional<Address> rowArray = grid.AddressOrNull("row_array");
+    Require(address.has_value() == objectLineCame,
+            grid.name() + ": its address given before its object line, or not once it came");
+    Require(rowArray.has_value() == (objectLineCame || rowCount > 0),
+            grid.name() + ": its row array given before a line shows it, or not once one does");
+    if (objectLineCame) {
       const trace::TraceLine printed = lines.At(object);
-      Require(grid.AddressOf("address") == printed.address[0] &&
-                  grid.AddressOf("row_array") == printed.address[1],
+      Require(address == printed.address[0] && rowArray == printed.address[1],
               grid.name() + ": not at the addresses its object line prints");
     }
-    CheckReuses(grid, "reuses", state, grid.AddressOf("address"), made);
-    CheckReuses(grid, "row_array_reuses", state, grid.AddressOf("row_array"), made);
+    CheckReuses(grid, "reuses", state, address, made);
+    CheckReuses(grid, "row_array_reuses", state, rowArray, made);
   }
 }
 
@@ -768,31 +779,39 @@ void CheckJsonRows(const Json& state, const TraceModel& model, const Lines& line
   const Json& grids = state["grids"];
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Entry row(rows[r], "the JSON of " + Row(static_cast<Index>(r)) + " at " + Line(moment));
-    row.Members({"address", "length", "grid", "index", "storage", "state", "made", "destroyed",
-                 "assumed", "reuses"});
+    row.Members({"id", "address", "length", "grid", "index", "storage", "state", "made",
+                 "destroyed", "assumed", "reuses"});
     const bool gone = row.Either("state", "destroyed", "alive");
     CheckLifetime(row, lines, moment, "destroyed", gone, {LineKind::RowDestroyed});
     Require(!row.Bool("assumed") || gone, row.name() + ": assumed, but alive");
     const LineNumber made = row.Integer("made");
     Require(lines.Kind(made) == LineKind::RowCount, row.name() + ": made at another line");
-    if (const LineNumber object = lines.Next(LineKind::RowObject, made); object != 0) {
-      Require(row.AddressOf("address") == lines.At(object).address[0],
+    // Its address is null until its object line, the next one, has come, and then that line's.
+    const LineNumber object = lines.Next(LineKind::RowObject, made);
+    const std::optional<Address> address = row.AddressOrNull("address");
+    Require(address.has_value() == (object != 0 && object <= moment),
+            row.name() + ": its address given before its object line, or not once it came");
+    if (address) {
+      Require(*address == lines.At(object).address[0],
               row.name() + ": not at the address its object line prints");
     }
-    // The grid it names is listed, made after it, with it in its row array at its index.
+    // The grid it names by its id is listed, made after it, holding it at its index: row 0 at the
+    // start of the row array.
     Require(row.IsNull("grid") == row.IsNull("index"), row.name() + ": a grid without an index");
     if (!row.IsNull("grid")) {
-      const Address gridAddress = row.AddressOf("grid");
+      const std::int64_t g = row.Integer("grid");
       const std::int64_t index = row.Integer("index");
-      const auto grid = std::find_if(grids.begin(), grids.end(), [&](const Json& g) {
-        return g["address"] == trace::Hex(gridAddress) && g["made"].get<LineNumber>() > made &&
-               index >= 0 && index < g["rows"].get<std::int64_t>();
-      });
-      Require(grid != grids.end(), row.name() + ": names a grid that is not listed as holding it");
-      Require(!gone || (*grid)["state"] == "destroyed",
+      Require(g >= 0 && static_cast<std::size_t>(g) < grids.size(),
+              row.name() + ": names a grid that is not listed");
+      const Entry grid(grids[static_cast<std::size_t>(g)], row.name() + ", its grid");
+      Require(grid.Integer("made") > made && index >= 0 && index < grid.Integer("rows"),
+              row.name() + ": names a grid that is not listed as holding it");
+      Require(!gone || grid.String("state") == "destroyed",
               row.name() + ": destroyed while its grid is alive");
+      Require(index != 0 || grid.AddressOrNull("row_array") == address,
+              row.name() + ": row 0, but not where its grid's row array is");
     }
-    CheckReuses(row, "reuses", state, row.AddressOf("address"), made);
+    CheckReuses(row, "reuses", state, address, made);
   }
 }
 
@@ -810,8 +829,8 @@ void CheckJsonBlocks(const Json& state, const TraceModel& model, const Lines& li
     const trace::Block& facts = model.blocks()[b];
     const Entry block(blocks[b],
                       "the JSON of " + Block(static_cast<Index>(b)) + " at " + Line(moment));
-    block.Members(
-        {"address", "length", "row", "values", "state", "made", "given_back", "assumed", "reuses"});
+    block.Members({"id", "address", "length", "row", "values", "state", "made", "given_back",
+                   "assumed", "reuses"});
     const bool gone = block.Either("state", "given back", "held");
     CheckLifetime(block, lines, moment, "given_back", gone,
                   {LineKind::RowCount, LineKind::RowDestroyed});
@@ -822,8 +841,7 @@ void CheckJsonBlocks(const Json& state, const TraceModel& model, const Lines& li
 
     Require(facts.row < rows.size(), block.name() + ": its row is not listed");
     const Entry row(rows[facts.row], block.name() + ", its row");
-    Require(block.AddressOf("row") == row.AddressOf("address"),
-            block.name() + ": names another row's address");
+    Require(block.Integer("row") == facts.row, block.name() + ": names another row");
     const bool current = latest[facts.row] == b;
     const bool rowAlive = !row.Either("state", "destroyed", "alive");
     Require(gone != (current && rowAlive),
@@ -884,15 +902,15 @@ void CheckJsonStop(const Json& state, const TraceModel& model, const Lines& line
   const trace::TraceLine line = lines.At(at);
   Require(stop.Integer("index") == line.value[0] && stop.AddressOf("address") == line.address[0],
           stop.name() + ": not the index and address its line prints");
-  const Address in = stop.AddressOf("in");
-  bool refused = false;
-  for (const Json& object : state[inGrid ? "grids" : "rows"]) {
-    if (object["address"] == trace::Hex(in) && object["state"] == "alive") {
-      const std::int64_t length = object[inGrid ? "rows" : "length"].get<std::int64_t>();
-      refused = refused || line.value[0] < 0 || line.value[0] >= length;
-    }
-  }
-  Require(refused, stop.name() + ": no object alive at \"in\" whose range the index misses");
+  const std::int64_t in = stop.Integer("in");
+  const Json& objects = state[inGrid ? "grids" : "rows"];
+  Require(in >= 0 && static_cast<std::size_t>(in) < objects.size(),
+          stop.name() + ": \"in\" names no object listed");
+  const Entry object(objects[static_cast<std::size_t>(in)], stop.name() + ", its object");
+  const std::int64_t length = object.Integer(inGrid ? "rows" : "length");
+  Require(object.String("state") == "alive" && object.AddressOrNull("address").has_value() &&
+              (line.value[0] < 0 || line.value[0] >= length),
+          stop.name() + ": \"in\" names no object alive, shown, whose range the index misses");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "state_json.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace json {
@@ -10,220 +9,258 @@ using trace::Index;
 using trace::LineNumber;
 using trace::TraceModel;
 
-std::string Address(trace::Address address) { return Quoted(trace::Hex(address)); }
-
-std::string LineOrNull(const std::optional<LineNumber>& line, LineNumber moment) {
-  return line && *line <= moment ? std::to_string(*line) : "null";
-}
-
-std::string Bool(bool value) { return value ? "true" : "false"; }
-
-// What lived at an object's address before it, and when that went: the allocator handed the memory
-// out again.
-std::string Reuses(const TraceModel& model, const std::optional<trace::Earlier>& earlier) {
-  if (!earlier) {
-    return "null";
-  }
-  std::string kind;
-  trace::LineNumber made = 0;
-  std::optional<trace::LineNumber> gone;
-  switch (earlier->kind) {
-    case trace::ObjectKind::Grid:
-      kind = "grid";
-      made = model.grids()[earlier->index].madeAt;
-      gone = model.grids()[earlier->index].destroyedAt;
-      break;
-    case trace::ObjectKind::RowArray:
-      kind = "row array";
-      made = model.grids()[earlier->index].madeAt;
-      gone = model.grids()[earlier->index].rowArrayReleasedAt;
-      break;
-    case trace::ObjectKind::Row:
-      kind = "row";
-      made = model.rows()[earlier->index].madeAt;
-      gone = model.rows()[earlier->index].destroyedAt;
-      break;
-    case trace::ObjectKind::Block:
-      kind = "block";
-      made = model.blocks()[earlier->index].madeAt;
-      gone = model.blocks()[earlier->index].releasedAt;
-      break;
-  }
-  return "{\"kind\": " + Quoted(kind) + ", \"made\": " + std::to_string(made) +
-         ", \"gone\": " + (gone ? std::to_string(*gone) : "null") + "}";
-}
-
-// A JSON list being written, item by item, with the comma between items.
-class ListWriter {
+// The sections of the state, written with the line breaks that keep it readable: a line for each
+// list and for each object in a list.
+class StateWriter {
  public:
-  explicit ListWriter(Output& out) : out_(out) { out_.Write("["); }
-  ListWriter(const ListWriter&) = delete;
-  ListWriter& operator=(const ListWriter&) = delete;
-  ~ListWriter() { out_.Write(first_ ? "]" : "\n]"); }
+  StateWriter(const TraceModel& model, LineNumber moment, Output& out)
+      : model_(model), moment_(moment), json_(out, kSpaced) {}
 
-  void Add(const std::string& item) {
-    out_.Write(first_ ? "\n  " : ",\n  ");
-    out_.Write(item);
-    first_ = false;
+  void Write() {
+    json_.BeginObject();
+    Number("line", moment_);
+    Number("lines", model_.lines());
+    Source();
+    List("grids", model_.GridsMadeBy(moment_), [&](std::size_t g) { Grid(static_cast<Index>(g)); });
+    List("rows", model_.RowsMadeBy(moment_), [&](std::size_t r) { Row(static_cast<Index>(r)); });
+    List("blocks", model_.BlocksMadeBy(moment_),
+         [&](std::size_t b) { Block(static_cast<Index>(b)); });
+    json_.Break("\n");
+    json_.Key("stop");
+    Stop();
+    json_.EndObject();
   }
 
  private:
-  Output& out_;
-  bool first_ = true;
-};
-
-void Grids(const TraceModel& model, LineNumber moment, Output& out) {
-  ListWriter list(out);
-  for (std::size_t g = 0; g < model.GridsMadeBy(moment); ++g) {
-    const trace::Grid& grid = model.grids()[g];
-    const bool gone = TraceModel::Gone(grid.destroyedAt, moment);
-    const char* state = gone ? "\"destroyed\"" : "\"alive\"";
-    const bool arrayGone = TraceModel::Gone(grid.rowArrayReleasedAt, moment);
-    list.Add("{\"address\": " + Address(grid.address) +
-             ", \"rows\": " + std::to_string(grid.rowCount) +
-             ", \"row_array\": " + Address(grid.firstRow) + ", \"state\": " + state +
-             ", \"row_array_state\": " + (arrayGone ? "\"given back\"" : "\"held\"") +
-             ", \"made\": " + std::to_string(grid.madeAt) +
-             ", \"destroyed\": " + LineOrNull(grid.destroyedAt, moment) + ", \"assumed\": " +
-             Bool(gone && grid.destructionAssumed) + ", \"reuses\": " + Reuses(model, grid.reuses) +
-             ", \"row_array_reuses\": " + Reuses(model, grid.rowArrayReuses) + "}");
+  template <typename Item>
+  void List(std::string_view key, std::size_t count, Item item) {
+    json_.Break("\n");
+    json_.Key(key);
+    json_.BeginArray();
+    for (std::size_t i = 0; i < count; ++i) {
+      json_.Break("\n  ");
+      item(i);
+    }
+    if (count > 0) {
+      json_.Break("\n");
+    }
+    json_.EndArray();
   }
-}
 
-void Rows(const TraceModel& model, LineNumber moment, Output& out) {
-  ListWriter list(out);
-  for (Index r = 0; r < model.RowsMadeBy(moment); ++r) {
-    const trace::Row& row = model.rows()[r];
-    const Index current = model.BlockAt(r, moment);
-    const trace::Block& block = model.blocks()[current];
-    const bool gone = TraceModel::Gone(row.destroyedAt, moment);
+  void Address(trace::Address address) { json_.String(trace::Hex(address)); }
+  void Address(std::string_view key, trace::Address address) {
+    json_.Key(key);
+    Address(address);
+  }
+  // The address, or null while the trace has not shown it.
+  void Address(std::string_view key, std::optional<trace::Address> address) {
+    json_.Key(key);
+    if (address) {
+      Address(*address);
+    } else {
+      json_.Null();
+    }
+  }
+  template <typename Integer>
+  void Number(std::string_view key, Integer value) {
+    json_.Key(key);
+    json_.Number(value);
+  }
+  void Word(std::string_view key, std::string_view word) {
+    json_.Key(key);
+    json_.String(word);
+  }
+
+  // When an object was made and ended (under `endKey`, once that line has come), and whether
+  // which object that was is assumed.
+  void Lifetime(LineNumber made, std::string_view endKey, const std::optional<LineNumber>& ended,
+                bool assumed) {
+    Number("made", made);
+    json_.Key(endKey);
+    json_.NumberOrNull(ended && *ended <= moment_ ? ended : std::nullopt);
+    json_.Key("assumed");
+    json_.Bool(assumed);
+  }
+
+  // An object's address, once the trace has shown it.
+  static std::optional<trace::Address> Shown(bool shown, trace::Address address) {
+    return shown ? std::optional(address) : std::nullopt;
+  }
+  // What was at an object's address before it is news only once its address is.
+  static std::optional<trace::Earlier> Shown(bool shown,
+                                             const std::optional<trace::Earlier>& earlier) {
+    return shown ? earlier : std::nullopt;
+  }
+
+  void Grid(Index g) {
+    const trace::Grid& grid = model_.grids()[g];
+    const bool gone = TraceModel::Gone(grid.destroyedAt, moment_);
+    const bool shown = model_.GridAddressShown(g, moment_);
+    const bool arrayShown = model_.RowArrayAddressShown(g, moment_);
+    json_.BeginObject();
+    Number("id", g);
+    Address("address", Shown(shown, grid.address));
+    Number("rows", grid.rowCount);
+    Address("row_array", Shown(arrayShown, grid.firstRow));
+    Word("state", gone ? "destroyed" : "alive");
+    Word("row_array_state",
+         TraceModel::Gone(grid.rowArrayReleasedAt, moment_) ? "given back" : "held");
+    Lifetime(grid.madeAt, "destroyed", grid.destroyedAt, gone && grid.destructionAssumed);
+    Reuses("reuses", Shown(shown, grid.reuses));
+    Reuses("row_array_reuses", Shown(arrayShown, grid.rowArrayReuses));
+    json_.EndObject();
+  }
+
+  void Row(Index r) {
+    const trace::Row& row = model_.rows()[r];
+    const Index current = model_.BlockAt(r, moment_);
+    const bool gone = TraceModel::Gone(row.destroyedAt, moment_);
     // A grid's rows are made before its own lines; the grid is listed from its count line on, and
     // its rows are given as its rows from then on.
     const bool inGrid =
-        row.grid != trace::kNone && TraceModel::Made(model.grids()[row.grid].madeAt, moment);
-    list.Add(
-        "{\"address\": " + Address(row.address) + ", \"length\": " + std::to_string(block.length) +
-        ", \"grid\": " + (inGrid ? Address(model.grids()[row.grid].address) : "null") +
-        ", \"index\": " + (inGrid ? std::to_string(row.indexInGrid) : "null") + ", \"storage\": " +
-        (model.AddressShown(current, moment) ? Address(*block.address) : "null") + ", \"state\": " +
-        (gone ? "\"destroyed\"" : "\"alive\"") + ", \"made\": " + std::to_string(row.madeAt) +
-        ", \"destroyed\": " + LineOrNull(row.destroyedAt, moment) + ", \"assumed\": " +
-        Bool(gone && row.destructionAssumed) + ", \"reuses\": " + Reuses(model, row.reuses) + "}");
+        row.grid != trace::kNone && TraceModel::Made(model_.grids()[row.grid].madeAt, moment_);
+    const bool shown = model_.RowAddressShown(r, moment_);
+    json_.BeginObject();
+    Number("id", r);
+    Address("address", Shown(shown, row.address));
+    Number("length", model_.blocks()[current].length);
+    json_.Key("grid");
+    json_.NumberOrNull(inGrid ? std::optional(row.grid) : std::nullopt);
+    json_.Key("index");
+    json_.NumberOrNull(inGrid ? std::optional(row.indexInGrid) : std::nullopt);
+    Address("storage", BlockAddress(current));
+    Word("state", gone ? "destroyed" : "alive");
+    Lifetime(row.madeAt, "destroyed", row.destroyedAt, gone && row.destructionAssumed);
+    Reuses("reuses", Shown(shown, row.reuses));
+    json_.EndObject();
   }
-}
 
-std::string Values(const std::map<std::int32_t, std::int32_t>& values) {
-  std::string object;
-  for (const auto& [element, value] : values) {
-    object += (object.empty() ? "" : ", ") + Quoted(std::to_string(element)) + ": " +
-              std::to_string(value);
+  void Block(Index b) {
+    const trace::Block& block = model_.blocks()[b];
+    const bool shown = model_.AddressShown(b, moment_);
+    json_.BeginObject();
+    Number("id", b);
+    Address("address", BlockAddress(b));
+    Number("length", block.length);
+    Number("row", block.row);
+    json_.Key("values");
+    json_.BeginObject();
+    for (const auto& [element, value] : model_.ValuesAt(b, moment_)) {
+      Number(std::to_string(element), value);
+    }
+    json_.EndObject();
+    Word("state", TraceModel::Gone(block.releasedAt, moment_) ? "given back" : "held");
+    Lifetime(block.madeAt, "given_back", block.releasedAt,
+             block.rowAssumed || (block.addressAssumed && shown));
+    Reuses("reuses", Shown(shown, block.reuses));
+    json_.EndObject();
   }
-  return "{" + object + "}";
-}
 
-void Blocks(const TraceModel& model, LineNumber moment, Output& out) {
-  ListWriter list(out);
-  for (Index b = 0; b < model.BlocksMadeBy(moment); ++b) {
-    const trace::Block& block = model.blocks()[b];
-    const bool gone = TraceModel::Gone(block.releasedAt, moment);
-    list.Add("{\"address\": " + (model.AddressShown(b, moment) ? Address(*block.address) : "null") +
-             ", \"length\": " + std::to_string(block.length) +
-             ", \"row\": " + Address(model.rows()[block.row].address) +
-             ", \"values\": " + Values(model.ValuesAt(b, moment)) +
-             ", \"state\": " + (gone ? "\"given back\"" : "\"held\"") +
-             ", \"made\": " + std::to_string(block.madeAt) +
-             ", \"given_back\": " + LineOrNull(block.releasedAt, moment) + ", \"assumed\": " +
-             Bool(block.rowAssumed || (block.addressAssumed && model.AddressShown(b, moment))) +
-             ", \"reuses\": " +
-             (model.AddressShown(b, moment) ? Reuses(model, block.reuses) : "null") + "}");
+  // The block's address once the trace has shown it.
+  [[nodiscard]] std::optional<trace::Address> BlockAddress(Index b) const {
+    return model_.AddressShown(b, moment_) ? model_.blocks()[b].address : std::nullopt;
   }
-}
 
-std::string Stop(const TraceModel& model, LineNumber moment) {
-  const std::optional<trace::BadAccess> stop = model.StopAt(moment);
-  if (!stop) {
-    return "null";
+  // What lived at an object's address before it, and when that went: the allocator handed the
+  // memory out again.
+  void Reuses(std::string_view key, const std::optional<trace::Earlier>& earlier) {
+    json_.Key(key);
+    if (!earlier) {
+      json_.Null();
+      return;
+    }
+    const Earlier earlierOne = EarlierOne(*earlier);
+    json_.BeginObject();
+    Word("kind", earlierOne.kind);
+    Number("made", earlierOne.made);
+    json_.Key("gone");
+    json_.NumberOrNull(earlierOne.gone);
+    json_.EndObject();
   }
-  const trace::Address in =
-      stop->inGrid ? model.grids()[stop->object].address : model.rows()[stop->object].address;
-  return "{\"index\": " + std::to_string(stop->index) + ", \"address\": " + Address(stop->address) +
-         ", \"in\": " + Address(in) + ", \"kind\": " + (stop->inGrid ? "\"grid\"" : "\"row\"") +
-         ", \"line\": " + std::to_string(stop->line) + "}";
-}
 
-// Where the line at `moment` came from, when a recorder saw the run: the driver's source line and
-// the member of the traced classes that printed it. Nothing for a trace that was only read.
-std::string Source(const TraceModel& model, LineNumber moment) {
-  const trace::Recording* recording = model.recording();
-  if (recording == nullptr) {
-    return ", \"recorded\": false";
+  struct Earlier {
+    std::string_view kind;
+    LineNumber made = 0;
+    std::optional<LineNumber> gone;
+  };
+  [[nodiscard]] Earlier EarlierOne(const trace::Earlier& earlier) const {
+    const Index i = earlier.index;
+    switch (earlier.kind) {
+      case trace::ObjectKind::Grid:
+        return {"grid", model_.grids()[i].madeAt, model_.grids()[i].destroyedAt};
+      case trace::ObjectKind::RowArray:
+        return {"row array", model_.grids()[i].madeAt, model_.grids()[i].rowArrayReleasedAt};
+      case trace::ObjectKind::Row:
+        return {"row", model_.rows()[i].madeAt, model_.rows()[i].destroyedAt};
+      case trace::ObjectKind::Block:
+        break;
+    }
+    return {"block", model_.blocks()[i].madeAt, model_.blocks()[i].releasedAt};
   }
-  const trace::RecordedLine* line = recording->At(moment);
-  if (line == nullptr || !line->source) {
-    return R"(, "recorded": true, "source": null)";
+
+  void Stop() {
+    const std::optional<trace::BadAccess> stop = model_.StopAt(moment_);
+    if (!stop) {
+      json_.Null();
+      return;
+    }
+    json_.BeginObject();
+    Number("index", stop->index);
+    Address("address", stop->address);
+    Number("in", stop->object);
+    Word("kind", stop->inGrid ? "grid" : "row");
+    Number("line", stop->line);
+    json_.EndObject();
   }
-  const trace::LineSource& source = *line->source;
-  const std::string& path = recording->files.at(source.driver.file).path;
-  std::string member = "null";
-  if (!source.member.empty() && source.memberLine) {
-    member = "{\"name\": " + Quoted(trace::ForDisplay(source.member)) +
-             ", \"line\": " + std::to_string(source.memberLine->line) + "}";
+
+  // Where the line at the moment came from, when a recorder saw the run: the driver's source line
+  // and the member of the traced classes that printed it. Nothing for a trace that was only read.
+  void Source() {
+    const trace::Recording* recording = model_.recording();
+    json_.Key("recorded");
+    json_.Bool(recording != nullptr);
+    if (recording == nullptr) {
+      return;
+    }
+    json_.Key("source");
+    const trace::RecordedLine* line = recording->At(moment_);
+    if (line == nullptr || !line->source) {
+      json_.Null();
+      return;
+    }
+    const trace::LineSource& source = *line->source;
+    json_.BeginObject();
+    Word("file", trace::ForDisplay(recording->files.at(source.driver.file).path));
+    json_.Key("line");
+    json_.NumberOrNull(source.driver.line > 0 ? std::optional(source.driver.line) : std::nullopt);
+    json_.Key("member");
+    if (!source.member.empty() && source.memberLine) {
+      json_.BeginObject();
+      Word("name", trace::ForDisplay(source.member));
+      Number("line", source.memberLine->line);
+      json_.EndObject();
+    } else {
+      json_.Null();
+    }
+    json_.EndObject();
   }
-  return R"(, "recorded": true, "source": {"file": )" + Quoted(trace::ForDisplay(path)) +
-         ", \"line\": " + (source.driver.line > 0 ? std::to_string(source.driver.line) : "null") +
-         ", \"member\": " + member + "}";
-}
+
+  const TraceModel& model_;
+  LineNumber moment_;
+  Writer json_;
+};
 
 }  // namespace
 
-void Output::Write(std::string_view piece) {
-  text_ += piece;
-  if (drain_ && text_.size() >= kChunk) {
-    drain_(text_);
-    text_.clear();
-  }
-}
-
-std::string Output::Finish() {
-  if (drain_) {
-    drain_(text_);
-    text_.clear();
-  }
-  return std::move(text_);
-}
-
 void State(const TraceModel& model, LineNumber moment, Output& out) {
-  out.Write("{\"line\": " + std::to_string(moment) + ", \"lines\": " +
-            std::to_string(model.lines()) + Source(model, moment) + ",\n\"grids\": ");
-  Grids(model, moment, out);
-  out.Write(",\n\"rows\": ");
-  Rows(model, moment, out);
-  out.Write(",\n\"blocks\": ");
-  Blocks(model, moment, out);
-  out.Write(",\n\"stop\": " + Stop(model, moment) + "}\n");
+  StateWriter(model, moment, out).Write();
+  out.Write("\n");
 }
 
 std::string State(const TraceModel& model, LineNumber moment) {
   Output out;
   State(model, moment, out);
   return out.Finish();
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
-      quoted += escape.data();
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 }  // namespace json

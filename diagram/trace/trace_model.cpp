@@ -2063,6 +2063,20 @@ bool TraceModel::AddressShown(Index block, LineNumber moment) const {
   return blocks_[block].address && blocks_[block].addressShownAt <= moment;
 }
 
+bool TraceModel::GridAddressShown(Index grid, LineNumber moment) const {
+  return grids_[grid].addressShownAt <= moment;
+}
+
+bool TraceModel::RowArrayAddressShown(Index grid, LineNumber moment) const {
+  const Grid& made = grids_[grid];
+  return made.rowCount > 0 ? RowAddressShown(made.firstRowIndex, moment)
+                           : GridAddressShown(grid, moment);
+}
+
+bool TraceModel::RowAddressShown(Index row, LineNumber moment) const {
+  return rows_[row].addressShownAt <= moment;
+}
+
 std::map<std::int32_t, std::int32_t> TraceModel::ValuesAt(Index block, LineNumber moment) const {
   std::map<std::int32_t, std::int32_t> values;
   for (const ValueSeen& seen : blocks_[block].values) {

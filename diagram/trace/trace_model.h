@@ -235,6 +235,15 @@ class TraceModel {
   }
   // Whether the trace has shown the block's address by `moment`.
   [[nodiscard]] bool AddressShown(Index block, LineNumber moment) const;
+  // Whether the trace has shown the grid's address by `moment`: its object line, which comes after
+  // its count line.
+  [[nodiscard]] bool GridAddressShown(Index grid, LineNumber moment) const;
+  // Whether the trace has shown where the grid's row array is by `moment`: its row 0's object
+  // line, before the grid's own lines, or, for a grid of no rows, the grid's object line.
+  [[nodiscard]] bool RowArrayAddressShown(Index grid, LineNumber moment) const;
+  // Whether the trace has shown the row's address by `moment`: its object line, which comes after
+  // its count line.
+  [[nodiscard]] bool RowAddressShown(Index row, LineNumber moment) const;
   // What the trace has shown of the block's elements by `moment`: the last value seen of each.
   [[nodiscard]] std::map<std::int32_t, std::int32_t> ValuesAt(Index block, LineNumber moment) const;
   // The bad access, once its line has come.

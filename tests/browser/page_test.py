@@ -184,23 +184,16 @@ def expected_objects(state):
     rows = state["rows"]
     for i, grid in enumerate(grids):
         objects["grid-%d" % i] = Expected(
-            "grid-%d" % i, "grid", grid["address"], grid["state"], grid["made"], ("grids",),
+            "grid-%d" % i, "grid", grid["address"] or "", grid["state"], grid["made"], ("grids",),
             (grid["address"], grid["state"], grid["rows"], grid["row_array_state"]), grid)
     for i, row in enumerate(rows):
-        # A grid's rows are made just before its count line; an address may have served an
-        # earlier grid, so the grid is the first at that address made at or after the row.
-        owner = next(("grid-%d" % g for g, grid in enumerate(grids)
-                      if grid["address"] == row["grid"] and grid["made"] >= row["made"]), None)
+        owner = None if row["grid"] is None else "grid-%d" % row["grid"]
         group = ("rows of", owner) if owner else ("rows on their own",)
         objects["row-%d" % i] = Expected(
-            "row-%d" % i, "row", row["address"], row["state"], row["made"], group,
+            "row-%d" % i, "row", row["address"] or "", row["state"], row["made"], group,
             (row["address"], row["state"], row["length"]), row, owner)
     for i, block in enumerate(state["blocks"]):
-        # The row that took it: the latest made by then at that address.
-        owner = None
-        for r, row in enumerate(rows):
-            if row["address"] == block["row"] and row["made"] <= block["made"]:
-                owner = "row-%d" % r
+        owner = "row-%d" % block["row"]
         objects["block-%d" % i] = Expected(
             "block-%d" % i, "block", block["address"] or "", block["state"], block["made"],
             ("blocks of", owner),
@@ -594,10 +587,8 @@ class Checker:
             f.check(got["state"] == want.state,
                     "%s: %s is drawn %r, the state says %r"
                     % (where, ident, got["state"], want.state))
-            # A grid's or a row's address comes on the line after its count line; until then the
-            # page may leave it out, while the JSON already names the object by it.
-            not_yet_shown = want.kind in ("grid", "row") and want.made == line
-            f.check(got["address"] == want.address or (not_yet_shown and got["address"] == ""),
+            # An address not shown yet is null in the state and left out of the page.
+            f.check(got["address"] == want.address,
                     "%s: %s has data-address %r, the state says %r"
                     % (where, ident, got["address"], want.address))
         # What groups leave out of their middles is drawn as elided runs, which, where they say
@@ -637,7 +628,7 @@ class Checker:
                 first = int(block["address"], 16)
                 known |= {"%x" % (first + 4 * i) for i in range(max(block["length"], 1))}
         if state["stop"]:
-            known |= {state["stop"]["address"], state["stop"]["in"]}
+            known.add(state["stop"]["address"])
         for words in shot["words"]:
             for word in re.findall(r"\b[0-9a-f]{6,16}\b", words):
                 f.check(word in known, "%s: the picture shows the address %s, which the state "
@@ -1460,9 +1451,9 @@ def check_held(page, checker, driver_path):
         row = None if match.group(1) is None else int(match.group(1))
         stores.append((after, row, int(match.group(2)), match.group(3)))
     checked = 0
-    # The row on its own, as the end of the run knows it: its address is its own by then.
-    own = [r["address"] for r in checker.tool.state(total)["rows"] if r["grid"] is None]
-    own_address = own[0] if len(own) == 1 else None
+    # The row on its own, as the end of the run knows it.
+    own = [r["id"] for r in checker.tool.state(total)["rows"] if r["grid"] is None]
+    own_id = own[0] if len(own) == 1 else None
     for line in range(1, total + 1):
         page.open("#%d" % line)
         shot = page.snapshot()
@@ -1474,11 +1465,11 @@ def check_held(page, checker, driver_path):
                 continue
             rows = [r for r in state["rows"]
                     if (r["index"] == row and r["grid"] is not None if row is not None
-                        else r["address"] == own_address and r["grid"] is None)]
+                        else r["id"] == own_id)]
             if not f.check(len(rows) == 1, "line %d: no one row for %s" % (line, (row, element))):
                 continue
             held = [i for i, b in enumerate(state["blocks"])
-                    if b["row"] == rows[0]["address"] and b["made"] <= line]
+                    if b["row"] == rows[0]["id"] and b["made"] <= line]
             cells = {c["element"]: c["words"] for b in shot["cells"]
                      if b["id"] == "block-%d" % held[-1] for c in b["cells"]}
             if element in cells:
