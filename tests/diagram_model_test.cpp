@@ -2,6 +2,8 @@
 // themselves, so the addresses the model finds are checked against the real objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -646,6 +648,88 @@ TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore
   if (!kUnderSanitizers) {  // they slow the search many times over: its time says nothing there
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
+}
+
+// Rows on their own re-sized in turn, with nothing to tell which row each re-size was of, then an
+// access line (as a hand-copied trace may have it) that no reading fits: no block of its length is
+// anywhere. The re-sizes can be read in thousands of ways and none mends the access, so the
+// refusal has to come from the access itself, not from trying every reading of the re-sizes.
+TEST(TraceModel, RefusesAnAccessNoBlockFitsWithoutTryingEveryReadingOfTheReSizes) {
+  struct Case {
+    const char* what;
+    bool accessedFirst;   // a row's element is reached before the access that fits none
+    std::int32_t length;  // the length the access line claims
+  };
+  for (const Case& test : {Case{"fresh storage", false, 5}, Case{"storage in use", true, 7}}) {
+    SCOPED_TRACE(test.what);
+    const std::string run = CaptureStdout([&] {
+      std::array<Array1D, 4> rows;
+      for (const int length : {0, 3}) {
+        for (Array1D& row : rows) {
+          row.Setlen(length);
+        }
+      }
+      rows[0].Setlen(3);
+      if (test.accessedFirst) {
+        rows[1][0] = 1;
+      }
+    });
+    std::vector<std::string> lines = SplitLines(run);
+    lines.erase(std::find(lines.begin(), lines.end(), kRowDestructorLine), lines.end());
+    // Where the last access went, or storage no row holds.
+    std::string access = "operator[1]   5618345adef0    0   len:3";
+    if (test.accessedFirst) {
+      access = lines.back();
+    }
+    access.replace(access.rfind(':') + 1, std::string::npos, std::to_string(test.length));
+    lines.push_back(access);
+    std::string text;
+    for (const std::string& line : lines) {
+      text += line + "\n";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      ReadTrace(text);
+      ADD_FAILURE() << "read without an error";
+    } catch (const trace::TraceError& error) {
+      EXPECT_EQ(error.line(), lines.size()) << error.what();
+    }
+    if (!kUnderSanitizers) {  // they slow every pass many times over
+      const auto took = std::chrono::steady_clock::now() - started;
+      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
+    }
+  }
+}
+
+// The row deleted is not the last made, so the first guess destroys the wrong one, and the access
+// after it finds the storage it reaches given back. That storage is the one the row was made
+// with, shown by the row's own line, not one a re-size made: the guess is to be mended, not the
+// trace refused for want of a block of that length. The run is one whose allocator reuses no
+// memory given back (as a sanitizer's holds it back), so that no address says which row went:
+//   auto* first = new Array1D(2); Array1D kept(1); delete first;
+//   const Array2D grid(1, 0); kept[0] = 7;
+TEST(TraceModel, MendsAGuessOfWhichRowWentFromTheStorageARowWasMadeWith) {
+  const auto object = [](const std::string& row, const std::string& storage) {
+    return "this              " + row + "    " + kConstructorBytes + "1 arr1   :  " + storage +
+           "\n";
+  };
+  const std::string text = "len1              2\n" + object("a0000010", "a0001000") +  // first
+                           "len1              1\n" + object("7ffc0010", "a0002000") +  // kept
+                           kDestructorBytes + "1 Array1\n" +  // delete first
+                           "len1              0\n" + object("a0003008", "a0004000") +  // grid's row
+                           "len2              1\nthis2             7ffc0000    " +
+                           kConstructorBytes +  // the grid
+                           "2 arr2    : a0003008  a0003018\nlen1              0\n" +
+                           "operator[1]   a0002000    0   len:1\n";  // kept[0]
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  constexpr trace::LineNumber kDeleted = 5;
+  constexpr trace::LineNumber kAccess = 11;
+  ASSERT_EQ(model.rows().size(), 3U);
+  EXPECT_EQ(model.rows()[0].destroyedAt, kDeleted);
+  EXPECT_FALSE(model.rows()[1].destroyedAt);
+  EXPECT_EQ(model.meaning(kAccess).object, 1U);
+  EXPECT_EQ(model.meaning(kAccess).block, model.rows()[1].blocks.front());
 }
 
 TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {

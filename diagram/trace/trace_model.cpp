@@ -82,8 +82,14 @@ class Evidence {
  public:
   explicit Evidence(const TraceInput& input) {
     std::optional<Address> rowSize;
+    // A count line is a re-size unless a row's object line comes next.
+    std::optional<std::pair<std::int32_t, std::uint32_t>> count;  // its length and line
     for (LineNumber n = 1; n <= input.lines(); ++n) {
       const LineKind kind = input.kind(n);
+      if (count && kind != LineKind::Other && kind != LineKind::RowObject) {
+        resizes_.push_back(*count);
+        count.reset();
+      }
       if (kind != LineKind::RowCount && kind != LineKind::GridObject &&
           kind != LineKind::GridAccess && kind != LineKind::RowAccess &&
           kind != LineKind::RowObject && kind != LineKind::RowDestroyed &&
@@ -108,8 +114,10 @@ class Evidence {
       switch (line.kind) {
         case LineKind::RowCount:
           counts_.push_back(n);
+          count.emplace(line.value[0], at);
           break;
         case LineKind::RowObject:
+          count.reset();
           made_.emplace_back(line.address[0], at);
           made_.emplace_back(line.address[1], at);
           madeByLine_.emplace_back(n, line.address[0]);
@@ -135,10 +143,30 @@ class Evidence {
           break;
       }
     }
+    if (count) {
+      resizes_.push_back(*count);  // the last line, or one the pass refuses
+    }
     for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_, &made_}) {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
+    std::sort(resizes_.begin(), resizes_.end());
+    resizes_.shrink_to_fit();
+  }
+
+  // Whether any reading can have a block of `length` elements at `start` by line `before`: one a
+  // re-size made before it, whose address no line of its own shows, or a row's made before it
+  // where a row's object line showed storage (or any object) at `start`. What the choices do
+  // changes only which of these blocks are alive, never which are made.
+  [[nodiscard]] bool BlockCouldBeAt(std::int32_t length, Address start, LineNumber before) const {
+    const auto resize = std::lower_bound(resizes_.begin(), resizes_.end(),
+                                         std::make_pair(length, std::uint32_t{0}));
+    if (resize != resizes_.end() && resize->first == length && resize->second < before) {
+      return true;
+    }
+    const auto made =
+        std::lower_bound(made_.begin(), made_.end(), std::make_pair(start, std::uint32_t{0}));
+    return made != made_.end() && made->first == start && made->second < before;
   }
 
   // The first count line after `after` (a line that makes a block), or kNever.
@@ -230,6 +258,7 @@ class Evidence {
   Lines gridUses_;
   Lines storageUses_;
   Lines made_;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> resizes_;  // by the length, then the line
 };
 
 // ---- the memory a pass sees: the extents of everything alive whose address is known
@@ -1147,13 +1176,13 @@ class Resolver {
       block = held;
       if (pass.model.blocks_[held].length != length) {
         const Index row = pass.model.blocks_[held].row;
-        throw Conflict{n,
-                       "the access says the row has " + std::to_string(length) +
-                           " elements, but the storage at " + Hex(start) + " has " +
-                           std::to_string(pass.model.blocks_[held].length),
-                       {{Suspect::Mode::Force, ChoiceKind::Resize, row},
-                        {Suspect::Mode::Force, ChoiceKind::RowDestroyed, row},
-                        {Suspect::Mode::Avoid, ChoiceKind::Access, held}}};
+        throw NoBlockFits(n, length, start,
+                          "the access says the row has " + std::to_string(length) +
+                              " elements, but the storage at " + Hex(start) + " has " +
+                              std::to_string(pass.model.blocks_[held].length),
+                          {{Suspect::Mode::Force, ChoiceKind::Resize, row},
+                           {Suspect::Mode::Force, ChoiceKind::RowDestroyed, row},
+                           {Suspect::Mode::Avoid, ChoiceKind::Access, held}});
       }
     } else {
       block = ChooseAccessed(pass, n, start, length, handedOut, assumed);
@@ -1267,7 +1296,7 @@ class Resolver {
       if (!pass.relaxed) {
         needsRelaxing_ = true;
       }
-      throw Conflict{n, nothing, std::move(suspects)};
+      throw NoBlockFits(n, length, start, std::move(nothing), std::move(suspects));
     }
     if (evidence_ && found.passing.size() > 1 && !found.more) {
       found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index b) {
@@ -1285,6 +1314,20 @@ class Resolver {
       pass.model.blocks_[block].addressAssumed = true;
     }
     return block;
+  }
+
+  // An access that no block alive fits: mended by the choices `suspects` name, unless no reading
+  // has a block of its length there at all, however the choices went, and then refused at once
+  // (searching the choices would try them all in vain).
+  Conflict NoBlockFits(LineNumber n, std::int32_t length, Address start, std::string what,
+                       std::vector<Suspect> suspects) {
+    NeedEvidence();
+    if (evidence_->BlockCouldBeAt(length, start, n)) {
+      return Conflict{n, std::move(what), std::move(suspects)};
+    }
+    Conflict none{n, std::move(what), {}};
+    none.counted = true;
+    return none;
   }
 
   // Whether block `block`, alive since it was made, can be at `start`: nothing it lived beside
