@@ -650,41 +650,44 @@ TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore
   }
 }
 
-// Rows on their own re-sized in turn, with nothing to tell which row each re-size was of, then an
-// access line (as a hand-copied trace may have it) that no reading fits: no block of its length is
-// anywhere. The re-sizes can be read in thousands of ways and none mends the access, so the
-// refusal has to come from the access itself, not from trying every reading of the re-sizes.
-TEST(TraceModel, RefusesAnAccessNoBlockFitsWithoutTryingEveryReadingOfTheReSizes) {
+// Rows on their own re-sized in turn, with nothing to tell which row each re-size was of, then
+// access lines (as a hand-copied trace may have them) that no reading fits. The re-sizes can be
+// read in thousands of ways and none mends the accesses, so the refusal has to come from the
+// accesses themselves, not from trying every reading of the re-sizes.
+TEST(TraceModel, RefusesAccessesNoBlocksFitWithoutTryingEveryReadingOfTheReSizes) {
+  // An access line reaching element 0 of `length` elements at `storage`.
+  const auto access = [](const std::string& storage, int length) {
+    return "operator[1]   " + storage + "    0   len:" + std::to_string(length);
+  };
   struct Case {
     const char* what;
-    bool accessedFirst;   // a row's element is reached before the access that fits none
-    std::int32_t length;  // the length the access line claims
+    std::vector<std::string> forged;  // after the run; the last is the one refused
   };
-  for (const Case& test : {Case{"fresh storage", false, 5}, Case{"storage in use", true, 7}}) {
-    SCOPED_TRACE(test.what);
-    const std::string run = CaptureStdout([&] {
-      std::array<Array1D, 4> rows;
-      for (const int length : {0, 3}) {
-        for (Array1D& row : rows) {
-          row.Setlen(length);
-        }
+  // The run reaches the storage at a000, of 3 elements, last.
+  const std::vector<Case> cases = {
+      {"a length no line made", {access("5618345adef0", 9)}},
+      {"storage in use, of another length", {access("a000", 7)}},
+      {"more storage at once than rows alive",
+       {access("b000", 3), access("c000", 3), access("d000", 6), access("e000", 3)}},
+      {"more blocks of a length than lines made", {access("b000", 6), access("c000", 6)}},
+  };
+  const std::string run = CaptureStdout([&] {
+    std::array<Array1D, 4> rows;
+    for (const int length : {0, 3}) {
+      for (Array1D& row : rows) {
+        row.Setlen(length);
       }
-      rows[0].Setlen(3);
-      if (test.accessedFirst) {
-        rows[1][0] = 1;
-      }
-    });
-    std::vector<std::string> lines = SplitLines(run);
-    lines.erase(std::find(lines.begin(), lines.end(), kRowDestructorLine), lines.end());
-    // Where the last access went, or storage no row holds.
-    std::string access = "operator[1]   5618345adef0    0   len:3";
-    if (test.accessedFirst) {
-      access = lines.back();
     }
-    access.replace(access.rfind(':') + 1, std::string::npos, std::to_string(test.length));
-    lines.push_back(access);
+    rows[0].Setlen(6);  // the only block of 6
+  });
+  std::vector<std::string> lines = SplitLines(run);
+  lines.erase(std::find(lines.begin(), lines.end(), kRowDestructorLine), lines.end());
+  lines.push_back(access("a000", 3));
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::vector<std::string> forged = Joined(lines, test.forged);
     std::string text;
-    for (const std::string& line : lines) {
+    for (const std::string& line : forged) {
       text += line + "\n";
     }
     const auto started = std::chrono::steady_clock::now();
@@ -692,7 +695,7 @@ TEST(TraceModel, RefusesAnAccessNoBlockFitsWithoutTryingEveryReadingOfTheReSizes
       ReadTrace(text);
       ADD_FAILURE() << "read without an error";
     } catch (const trace::TraceError& error) {
-      EXPECT_EQ(error.line(), lines.size()) << error.what();
+      EXPECT_EQ(error.line(), forged.size()) << error.what();
     }
     if (!kUnderSanitizers) {  // they slow every pass many times over
       const auto took = std::chrono::steady_clock::now() - started;

@@ -82,14 +82,8 @@ class Evidence {
  public:
   explicit Evidence(const TraceInput& input) {
     std::optional<Address> rowSize;
-    // A count line is a re-size unless a row's object line comes next.
-    std::optional<std::pair<std::int32_t, std::uint32_t>> count;  // its length and line
     for (LineNumber n = 1; n <= input.lines(); ++n) {
       const LineKind kind = input.kind(n);
-      if (count && kind != LineKind::Other && kind != LineKind::RowObject) {
-        resizes_.push_back(*count);
-        count.reset();
-      }
       if (kind != LineKind::RowCount && kind != LineKind::GridObject &&
           kind != LineKind::GridAccess && kind != LineKind::RowAccess &&
           kind != LineKind::RowObject && kind != LineKind::RowDestroyed &&
@@ -114,10 +108,9 @@ class Evidence {
       switch (line.kind) {
         case LineKind::RowCount:
           counts_.push_back(n);
-          count.emplace(line.value[0], at);
+          countsByLength_.emplace_back(line.value[0], at);
           break;
         case LineKind::RowObject:
-          count.reset();
           made_.emplace_back(line.address[0], at);
           made_.emplace_back(line.address[1], at);
           madeByLine_.emplace_back(n, line.address[0]);
@@ -143,30 +136,28 @@ class Evidence {
           break;
       }
     }
-    if (count) {
-      resizes_.push_back(*count);  // the last line, or one the pass refuses
-    }
     for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_, &made_}) {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
-    std::sort(resizes_.begin(), resizes_.end());
-    resizes_.shrink_to_fit();
+    std::sort(countsByLength_.begin(), countsByLength_.end());
+    countsByLength_.shrink_to_fit();
   }
 
-  // Whether any reading can have a block of `length` elements at `start` by line `before`: one a
-  // re-size made before it, whose address no line of its own shows, or a row's made before it
-  // where a row's object line showed storage (or any object) at `start`. What the choices do
-  // changes only which of these blocks are alive, never which are made.
-  [[nodiscard]] bool BlockCouldBeAt(std::int32_t length, Address start, LineNumber before) const {
-    const auto resize = std::lower_bound(resizes_.begin(), resizes_.end(),
-                                         std::make_pair(length, std::uint32_t{0}));
-    if (resize != resizes_.end() && resize->first == length && resize->second < before) {
-      return true;
-    }
-    const auto made =
-        std::lower_bound(made_.begin(), made_.end(), std::make_pair(start, std::uint32_t{0}));
-    return made != made_.end() && made->first == start && made->second < before;
+  // How many blocks of `length` elements lines before `before` make, whatever row takes them.
+  [[nodiscard]] std::size_t BlocksOfLengthMade(std::int32_t length, LineNumber before) const {
+    const auto first = std::lower_bound(countsByLength_.begin(), countsByLength_.end(),
+                                        std::make_pair(length, std::uint32_t{0}));
+    const auto end = std::lower_bound(first, countsByLength_.end(),
+                                      std::make_pair(length, static_cast<std::uint32_t>(before)));
+    return static_cast<std::size_t>(end - first);
+  }
+
+  // How many row destructor lines come before `before`: each destroys one row, whichever.
+  [[nodiscard]] std::size_t RowsDestroyedBefore(LineNumber before) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), before) -
+        rowDestroyed_.begin());
   }
 
   // The first count line after `after` (a line that makes a block), or kNever.
@@ -258,7 +249,7 @@ class Evidence {
   Lines gridUses_;
   Lines storageUses_;
   Lines made_;
-  std::vector<std::pair<std::int32_t, std::uint32_t>> resizes_;  // by the length, then the line
+  std::vector<std::pair<std::int32_t, std::uint32_t>> countsByLength_;  // by length, then line
 };
 
 // ---- the memory a pass sees: the extents of everything alive whose address is known
@@ -1176,7 +1167,7 @@ class Resolver {
       block = held;
       if (pass.model.blocks_[held].length != length) {
         const Index row = pass.model.blocks_[held].row;
-        throw NoBlockFits(n, length, start,
+        throw NoBlockFits(pass, n, length, start,
                           "the access says the row has " + std::to_string(length) +
                               " elements, but the storage at " + Hex(start) + " has " +
                               std::to_string(pass.model.blocks_[held].length),
@@ -1296,7 +1287,7 @@ class Resolver {
       if (!pass.relaxed) {
         needsRelaxing_ = true;
       }
-      throw NoBlockFits(n, length, start, std::move(nothing), std::move(suspects));
+      throw NoBlockFits(pass, n, length, start, std::move(nothing), std::move(suspects));
     }
     if (evidence_ && found.passing.size() > 1 && !found.more) {
       found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index b) {
@@ -1317,17 +1308,46 @@ class Resolver {
   }
 
   // An access that no block alive fits: mended by the choices `suspects` name, unless no reading
-  // has a block of its length there at all, however the choices went, and then refused at once
-  // (searching the choices would try them all in vain).
-  Conflict NoBlockFits(LineNumber n, std::int32_t length, Address start, std::string what,
-                       std::vector<Suspect> suspects) {
+  // has the blocks it needs, however the choices went, and then refused at once (searching the
+  // choices would try them all in vain).
+  Conflict NoBlockFits(const Pass& pass, LineNumber n, std::int32_t length, Address start,
+                       std::string what, std::vector<Suspect> suspects) {
     NeedEvidence();
-    if (evidence_->BlockCouldBeAt(length, start, n)) {
+    if (!MoreStorageAtOnceThanMade(pass, n, length, start)) {
       return Conflict{n, std::move(what), std::move(suspects)};
     }
     Conflict none{n, std::move(what), {}};
     none.counted = true;
     return none;
+  }
+
+  // Whether the accesses since the last line that could make or give back a block, this one at
+  // `start` included, reach more blocks at once than any reading has: each start is a block of its
+  // own, all of them alive together, so there can be no more of them than rows alive, nor more of
+  // `length` elements than lines made blocks of that length. (Which rows are alive, and which
+  // blocks they hold, is what the choices decide; how many, and how many blocks of a length were
+  // ever made, is not.)
+  [[nodiscard]] bool MoreStorageAtOnceThanMade(const Pass& pass, LineNumber n, std::int32_t length,
+                                               Address start) const {
+    std::set<Address> starts = {start};
+    std::set<Address> startsOfLength = {start};
+    for (LineNumber k = n - 1; k >= 1; --k) {
+      const LineKind kind = input_.kind(k);
+      if (kind == LineKind::RowCount || kind == LineKind::RowDestroyed) {
+        break;
+      }
+      if (kind == LineKind::RowAccess) {
+        const TraceLine line = input_.line(k);
+        const Address reached = line.address[0] - Offset(0, line.value[0], kElementSize);
+        starts.insert(reached);
+        if (line.value[1] == length) {
+          startsOfLength.insert(reached);
+        }
+      }
+    }
+    const std::size_t rowsAlive = pass.model.rows_.size() - evidence_->RowsDestroyedBefore(n);
+    return starts.size() > rowsAlive ||
+           startsOfLength.size() > evidence_->BlocksOfLengthMade(length, n);
   }
 
   // Whether block `block`, alive since it was made, can be at `start`: nothing it lived beside
