@@ -735,6 +735,29 @@ TEST(TraceModel, MendsAGuessOfWhichRowWentFromTheStorageARowWasMadeWith) {
   EXPECT_EQ(model.meaning(kAccess).block, model.rows()[1].blocks.front());
 }
 
+// The same wrong first guess, mended by an access right after the destructor line: the storage
+// reached before that line was the deleted row's, so it does not count against the rows alive
+// after.
+TEST(TraceModel, MendsAGuessOfWhichRowWentFromAnAccessRightAfterIt) {
+  const std::string text = CaptureStdout([&] {
+    auto* first = new Array1D(2);
+    Array1D kept(1);
+    kept.Setlen(3);  // its storage's address is not shown yet
+    (*first)[0] = 1;
+    delete first;
+    kept[0] = 7;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  constexpr trace::LineNumber kDeleted = 7;
+  constexpr trace::LineNumber kAccess = 8;
+  ASSERT_EQ(model.rows().size(), 2U);
+  EXPECT_EQ(model.rows()[0].destroyedAt, kDeleted);
+  EXPECT_GT(model.rows()[1].destroyedAt.value_or(0), kAccess);
+  EXPECT_EQ(model.meaning(kAccess).object, 1U);
+  EXPECT_EQ(model.meaning(kAccess).block, model.rows()[1].blocks.back());
+}
+
 TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {
   const std::string text = CaptureStdout([&] {
     Array1D row(2);
