@@ -108,7 +108,6 @@ class Evidence {
       switch (line.kind) {
         case LineKind::RowCount:
           counts_.push_back(n);
-          countsByLength_.emplace_back(line.value[0], at);
           break;
         case LineKind::RowObject:
           made_.emplace_back(line.address[0], at);
@@ -140,24 +139,6 @@ class Evidence {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
-    std::sort(countsByLength_.begin(), countsByLength_.end());
-    countsByLength_.shrink_to_fit();
-  }
-
-  // How many blocks of `length` elements lines before `before` make, whatever row takes them.
-  [[nodiscard]] std::size_t BlocksOfLengthMade(std::int32_t length, LineNumber before) const {
-    const auto first = std::lower_bound(countsByLength_.begin(), countsByLength_.end(),
-                                        std::make_pair(length, std::uint32_t{0}));
-    const auto end = std::lower_bound(first, countsByLength_.end(),
-                                      std::make_pair(length, static_cast<std::uint32_t>(before)));
-    return static_cast<std::size_t>(end - first);
-  }
-
-  // How many row destructor lines come before `before`: each destroys one row, whichever.
-  [[nodiscard]] std::size_t RowsDestroyedBefore(LineNumber before) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), before) -
-        rowDestroyed_.begin());
   }
 
   // The first count line after `after` (a line that makes a block), or kNever.
@@ -249,7 +230,6 @@ class Evidence {
   Lines gridUses_;
   Lines storageUses_;
   Lines made_;
-  std::vector<std::pair<std::int32_t, std::uint32_t>> countsByLength_;  // by length, then line
 };
 
 // ---- the memory a pass sees: the extents of everything alive whose address is known
@@ -1312,7 +1292,6 @@ class Resolver {
   // choices would try them all in vain).
   Conflict NoBlockFits(const Pass& pass, LineNumber n, std::int32_t length, Address start,
                        std::string what, std::vector<Suspect> suspects) {
-    NeedEvidence();
     if (!MoreStorageAtOnceThanMade(pass, n, length, start)) {
       return Conflict{n, std::move(what), std::move(suspects)};
     }
@@ -1345,9 +1324,20 @@ class Resolver {
         }
       }
     }
-    const std::size_t rowsAlive = pass.model.rows_.size() - evidence_->RowsDestroyedBefore(n);
-    return starts.size() > rowsAlive ||
-           startsOfLength.size() > evidence_->BlocksOfLengthMade(length, n);
+    // Counted over the lines before, not from the evidence, whose making changes how later
+    // choices are searched; a pass goes through those lines anyway.
+    std::size_t rowsDestroyed = 0;
+    std::size_t blocksOfLength = 0;
+    for (LineNumber k = 1; k < n; ++k) {
+      const LineKind kind = input_.kind(k);
+      if (kind == LineKind::RowDestroyed) {
+        ++rowsDestroyed;
+      } else if (kind == LineKind::RowCount && input_.line(k).value[0] == length) {
+        ++blocksOfLength;
+      }
+    }
+    return starts.size() > pass.model.rows_.size() - rowsDestroyed ||
+           startsOfLength.size() > blocksOfLength;
   }
 
   // Whether block `block`, alive since it was made, can be at `start`: nothing it lived beside
