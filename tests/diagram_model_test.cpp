@@ -2,6 +2,8 @@
 // themselves, so the addresses the model finds are checked against the real objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -654,6 +656,114 @@ TEST(TraceModel, RefusesARowReSizedWithNoRowAliveAtOnceHoweverManyRowsWentBefore
   if (kOptimised && !kUnderSanitizers) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
+}
+
+// Rows on their own re-sized in turn, with nothing to tell which row each re-size was of, then
+// access lines (as a hand-copied trace may have them) that no reading fits. The re-sizes can be
+// read in thousands of ways and none mends the accesses, so the refusal has to come from the
+// accesses themselves, not from trying every reading of the re-sizes.
+TEST(TraceModel, RefusesAccessesNoBlocksFitWithoutTryingEveryReadingOfTheReSizes) {
+  // An access line reaching element 0 of `length` elements at `storage`.
+  const auto access = [](const std::string& storage, int length) {
+    return "operator[1]   " + storage + "    0   len:" + std::to_string(length);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> forged;  // after the run; the last is the one refused
+  };
+  // The run reaches the storage at a000, of 3 elements, last.
+  const std::vector<Case> cases = {
+      {"a length no line made", {access("5618345adef0", 9)}},
+      {"storage in use, of another length", {access("a000", 7)}},
+      {"more storage at once than rows alive",
+       {access("b000", 3), access("c000", 3), access("d000", 6), access("e000", 3)}},
+      {"more blocks of a length than lines made", {access("b000", 6), access("c000", 6)}},
+  };
+  const std::string run = CaptureStdout([&] {
+    std::array<Array1D, 4> rows;
+    for (const int length : {0, 3}) {
+      for (Array1D& row : rows) {
+        row.Setlen(length);
+      }
+    }
+    rows[0].Setlen(6);  // the only block of 6
+  });
+  std::vector<std::string> lines = SplitLines(run);
+  lines.erase(std::find(lines.begin(), lines.end(), kRowDestructorLine), lines.end());
+  lines.push_back(access("a000", 3));
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::vector<std::string> forged = Joined(lines, test.forged);
+    std::string text;
+    for (const std::string& line : forged) {
+      text += line + "\n";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      ReadTrace(text);
+      ADD_FAILURE() << "read without an error";
+    } catch (const trace::TraceError& error) {
+      EXPECT_EQ(error.line(), forged.size()) << error.what();
+    }
+    if (!kUnderSanitizers) {  // they slow every pass many times over
+      const auto took = std::chrono::steady_clock::now() - started;
+      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
+    }
+  }
+}
+
+// The row deleted is not the last made, so the first guess destroys the wrong one, and the access
+// after it finds the storage it reaches given back. That storage is the one the row was made
+// with, shown by the row's own line, not one a re-size made: the guess is to be mended, not the
+// trace refused for want of a block of that length. The run is one whose allocator reuses no
+// memory given back (as a sanitizer's holds it back), so that no address says which row went:
+//   auto* first = new Array1D(2); Array1D kept(1); delete first;
+//   const Array2D grid(1, 0); kept[0] = 7;
+TEST(TraceModel, MendsAGuessOfWhichRowWentFromTheStorageARowWasMadeWith) {
+  const auto object = [](const std::string& row, const std::string& storage) {
+    return "this              " + row + "    " + kConstructorBytes + "1 arr1   :  " + storage +
+           "\n";
+  };
+  const std::string text = "len1              2\n" + object("a0000010", "a0001000") +  // first
+                           "len1              1\n" + object("7ffc0010", "a0002000") +  // kept
+                           kDestructorBytes + "1 Array1\n" +  // delete first
+                           "len1              0\n" + object("a0003008", "a0004000") +  // grid's row
+                           "len2              1\nthis2             7ffc0000    " +
+                           kConstructorBytes +  // the grid
+                           "2 arr2    : a0003008  a0003018\nlen1              0\n" +
+                           "operator[1]   a0002000    0   len:1\n";  // kept[0]
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  constexpr trace::LineNumber kDeleted = 5;
+  constexpr trace::LineNumber kAccess = 11;
+  ASSERT_EQ(model.rows().size(), 3U);
+  EXPECT_EQ(model.rows()[0].destroyedAt, kDeleted);
+  EXPECT_FALSE(model.rows()[1].destroyedAt);
+  EXPECT_EQ(model.meaning(kAccess).object, 1U);
+  EXPECT_EQ(model.meaning(kAccess).block, model.rows()[1].blocks.front());
+}
+
+// The same wrong first guess, mended by an access right after the destructor line: the storage
+// reached before that line was the deleted row's, so it does not count against the rows alive
+// after.
+TEST(TraceModel, MendsAGuessOfWhichRowWentFromAnAccessRightAfterIt) {
+  const std::string text = CaptureStdout([&] {
+    auto* first = new Array1D(2);
+    Array1D kept(1);
+    kept.Setlen(3);  // its storage's address is not shown yet
+    (*first)[0] = 1;
+    delete first;
+    kept[0] = 7;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  constexpr trace::LineNumber kDeleted = 7;
+  constexpr trace::LineNumber kAccess = 8;
+  ASSERT_EQ(model.rows().size(), 2U);
+  EXPECT_EQ(model.rows()[0].destroyedAt, kDeleted);
+  EXPECT_GT(model.rows()[1].destroyedAt.value_or(0), kAccess);
+  EXPECT_EQ(model.meaning(kAccess).object, 1U);
+  EXPECT_EQ(model.meaning(kAccess).block, model.rows()[1].blocks.back());
 }
 
 TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {

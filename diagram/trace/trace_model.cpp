@@ -869,6 +869,38 @@ class Resolver {
     return found == pass.book.end() ? kNone : found->second.*field;
   }
 
+  // What a recorder must find at the address it names for a line: a live object of the field's
+  // kind that the line can mean, and how a refusal says so when there is none.
+  struct RecorderNames {
+    Index Occupants::*field;
+    std::string_view object;   // "a row"
+    std::string_view line;     // "this re-size"
+    std::string_view missing;  // "no row is alive there"
+  };
+
+  // The object a recorder names for line `n`, when it names one: that object is the only one the
+  // line can mean, so when none at its address passes `fits`, no reading is left to try and the
+  // trace is refused with that fact.
+  template <typename Fits>
+  [[nodiscard]] std::optional<Index> RecorderNamed(const Pass& pass, LineNumber n,
+                                                   const RecorderNames& names, Fits fits) const {
+    const RecordedLine* recorded = RecordedAt(n);
+    if (recorded == nullptr || !recorded->object) {
+      return std::nullopt;
+    }
+    const Index named = Named(pass, *recorded->object, names.field);
+    if (named == kNone || !fits(named)) {
+      throw Fact(n, "the recorder names " + std::string(names.object) + " at " +
+                        Hex(*recorded->object) + " for " + std::string(names.line) + ", but " +
+                        std::string(names.missing));
+    }
+    return named;
+  }
+  [[nodiscard]] std::optional<Index> RecorderNamed(const Pass& pass, LineNumber n,
+                                                   const RecorderNames& names) const {
+    return RecorderNamed(pass, n, names, [](Index /*named*/) { return true; });
+  }
+
   // ---- rows
 
   void CountRow(Pass& pass, LineNumber n, const TraceLine& line, Index handedOut) {
@@ -998,13 +1030,9 @@ class Resolver {
   // then the rows touched last, among every row alive that a driver can name.
   Index ChooseResized(Pass& pass, LineNumber n, Index handedOut, bool& assumed) {
     Found found;
-    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
-      const Index named = Named(pass, *recorded->object, &Occupants::liveRow);
-      if (named == kNone) {
-        throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
-                          " for this re-size, but no row is alive there");
-      }
-      found.passing.push_back(named);
+    if (const auto named = RecorderNamed(
+            pass, n, {&Occupants::liveRow, "a row", "this re-size", "no row is alive there"})) {
+      found.passing.push_back(*named);
     } else {
       const bool many =
           pass.recency.size() > 1 || (pass.recency.size() == 1 && handedOut != kNone &&
@@ -1108,14 +1136,9 @@ class Resolver {
     const Address start = address - Offset(0, index, kElementSize);
     bool assumed = false;
     Index block = kNone;
-    const RecordedLine* recorded = RecordedAt(n);
-    if (recorded != nullptr && recorded->object) {
-      const Index row = Named(pass, *recorded->object, &Occupants::liveRow);
-      if (row == kNone) {
-        throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
-                          " for this access, but no row is alive there");
-      }
-      block = pass.model.rows_[row].blocks.back();
+    if (const auto recordedRow = RecorderNamed(
+            pass, n, {&Occupants::liveRow, "a row", "this access", "no row is alive there"})) {
+      block = pass.model.rows_[*recordedRow].blocks.back();
       if (pass.model.blocks_[block].length != length) {
         throw Fact(n, "the recorded row has " + std::to_string(pass.model.blocks_[block].length) +
                           " elements");
@@ -1124,13 +1147,13 @@ class Resolver {
       block = held;
       if (pass.model.blocks_[held].length != length) {
         const Index row = pass.model.blocks_[held].row;
-        throw Conflict{n,
-                       "the access says the row has " + std::to_string(length) +
-                           " elements, but the storage at " + Hex(start) + " has " +
-                           std::to_string(pass.model.blocks_[held].length),
-                       {{Suspect::Mode::Force, ChoiceKind::Resize, row},
-                        {Suspect::Mode::Force, ChoiceKind::RowDestroyed, row},
-                        {Suspect::Mode::Avoid, ChoiceKind::Access, held}}};
+        throw NoBlockFits(pass, n, length, start,
+                          "the access says the row has " + std::to_string(length) +
+                              " elements, but the storage at " + Hex(start) + " has " +
+                              std::to_string(pass.model.blocks_[held].length),
+                          {{Suspect::Mode::Force, ChoiceKind::Resize, row},
+                           {Suspect::Mode::Force, ChoiceKind::RowDestroyed, row},
+                           {Suspect::Mode::Avoid, ChoiceKind::Access, held}});
       }
     } else {
       block = ChooseAccessed(pass, n, start, length, handedOut, assumed);
@@ -1244,7 +1267,7 @@ class Resolver {
       if (!pass.relaxed) {
         needsRelaxing_ = true;
       }
-      throw Conflict{n, nothing, std::move(suspects)};
+      throw NoBlockFits(pass, n, length, start, std::move(nothing), std::move(suspects));
     }
     if (evidence_ && found.passing.size() > 1 && !found.more) {
       found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index b) {
@@ -1262,6 +1285,59 @@ class Resolver {
       pass.model.blocks_[block].addressAssumed = true;
     }
     return block;
+  }
+
+  // An access that no block alive fits: mended by the choices `suspects` name, unless no reading
+  // has the blocks it needs, however the choices went, and then refused at once (searching the
+  // choices would try them all in vain).
+  Conflict NoBlockFits(const Pass& pass, LineNumber n, std::int32_t length, Address start,
+                       std::string what, std::vector<Suspect> suspects) {
+    if (!MoreStorageAtOnceThanMade(pass, n, length, start)) {
+      return Conflict{n, std::move(what), std::move(suspects)};
+    }
+    Conflict none{n, std::move(what), {}};
+    none.counted = true;
+    return none;
+  }
+
+  // Whether the accesses since the last line that could make or give back a block, this one at
+  // `start` included, reach more blocks at once than any reading has: each start is a block of its
+  // own, all of them alive together, so there can be no more of them than rows alive, nor more of
+  // `length` elements than lines made blocks of that length. (Which rows are alive, and which
+  // blocks they hold, is what the choices decide; how many, and how many blocks of a length were
+  // ever made, is not.)
+  [[nodiscard]] bool MoreStorageAtOnceThanMade(const Pass& pass, LineNumber n, std::int32_t length,
+                                               Address start) const {
+    std::set<Address> starts = {start};
+    std::set<Address> startsOfLength = {start};
+    for (LineNumber k = n - 1; k >= 1; --k) {
+      const LineKind kind = input_.kind(k);
+      if (kind == LineKind::RowCount || kind == LineKind::RowDestroyed) {
+        break;
+      }
+      if (kind == LineKind::RowAccess) {
+        const TraceLine line = input_.line(k);
+        const Address reached = line.address[0] - Offset(0, line.value[0], kElementSize);
+        starts.insert(reached);
+        if (line.value[1] == length) {
+          startsOfLength.insert(reached);
+        }
+      }
+    }
+    // Counted over the lines before, not from the evidence, whose making changes how later
+    // choices are searched; a pass goes through those lines anyway.
+    std::size_t rowsDestroyed = 0;
+    std::size_t blocksOfLength = 0;
+    for (LineNumber k = 1; k < n; ++k) {
+      const LineKind kind = input_.kind(k);
+      if (kind == LineKind::RowDestroyed) {
+        ++rowsDestroyed;
+      } else if (kind == LineKind::RowCount && input_.line(k).value[0] == length) {
+        ++blocksOfLength;
+      }
+    }
+    return starts.size() > pass.model.rows_.size() - rowsDestroyed ||
+           startsOfLength.size() > blocksOfLength;
   }
 
   // Whether block `block`, alive since it was made, can be at `start`: nothing it lived beside
@@ -1480,14 +1556,13 @@ class Resolver {
       throw Fact(n, "a grid's access line before any grid is made");
     }
     const Address firstRow = address - Offset(0, index, *pass.rowSize);
-    Index grid = Named(pass, firstRow, &Occupants::liveRowArray);
-    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
-      const Index named = Named(pass, *recorded->object, &Occupants::liveGrid);
-      if (named == kNone || named != grid) {
-        throw Fact(n, "the recorder names a grid at " + Hex(*recorded->object) +
-                          " for this access, but no grid alive there has this row");
-      }
-    }
+    const Index withTheRow = Named(pass, firstRow, &Occupants::liveRowArray);
+    // A recorded access names its grid, which must be the one with this row.
+    const Index grid = RecorderNamed(pass, n,
+                                     {&Occupants::liveGrid, "a grid", "this access",
+                                      "no grid alive there has this row"},
+                                     [&](Index named) { return named == withTheRow; })
+                           .value_or(withTheRow);
     if (grid == kNone) {
       std::vector<Suspect> suspects;
       std::string what = "no grid alive has a row at " + Hex(address);
@@ -1573,13 +1648,12 @@ class Resolver {
   // row destructor line must go now.
   Index ChooseDestroyed(Pass& pass, LineNumber n, bool& assumed) {
     Found found;
-    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
-      const Index named = Named(pass, *recorded->object, &Occupants::liveRow);
-      if (named == kNone || pass.model.rows_[named].grid != kNone) {
-        throw Fact(n, "the recorder names a row at " + Hex(*recorded->object) +
-                          " for this destructor line, but no row on its own is alive there");
-      }
-      found.passing.push_back(named);
+    if (const auto named =
+            RecorderNamed(pass, n,
+                          {&Occupants::liveRow, "a row", "this destructor line",
+                           "no row on its own is alive there"},
+                          [&](Index row) { return pass.model.rows_[row].grid == kNone; })) {
+      found.passing.push_back(*named);
     } else if (pass.ownRowsAlive.size() > 1) {
       NeedEvidence();
       // Rows whose address a later line makes another object at before the next row destructor
@@ -1704,13 +1778,10 @@ class Resolver {
     for (const auto& [rows, grids] : pass.gridsAlive) {
       alive += grids.size();
     }
-    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
-      const Index named = Named(pass, *recorded->object, &Occupants::liveGrid);
-      if (named == kNone) {
-        throw Fact(n, "the recorder names a grid at " + Hex(*recorded->object) +
-                          " for this destructor line, but no grid is alive there");
-      }
-      found.passing.push_back(named);
+    if (const auto named = RecorderNamed(
+            pass, n,
+            {&Occupants::liveGrid, "a grid", "this destructor line", "no grid is alive there"})) {
+      found.passing.push_back(*named);
     } else {
       if (alive > 1) {
         NeedEvidence();
