@@ -705,7 +705,7 @@ TEST(TraceModel, RefusesAccessesNoBlocksFitWithoutTryingEveryReadingOfTheReSizes
     } catch (const trace::TraceError& error) {
       EXPECT_EQ(error.line(), forged.size()) << error.what();
     }
-    if (!kUnderSanitizers) {  // they slow every pass many times over
+    if (kOptimised && !kUnderSanitizers) {  // else every pass is many times slower
       const auto took = std::chrono::steady_clock::now() - started;
       EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
     }
