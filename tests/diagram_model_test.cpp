@@ -766,6 +766,120 @@ TEST(TraceModel, MendsAGuessOfWhichRowWentFromAnAccessRightAfterIt) {
   EXPECT_EQ(model.meaning(kAccess).block, model.rows()[1].blocks.back());
 }
 
+std::string TraceOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+// Recorded from a random program: two rows made with new[] (rows 0 and 1), a grid of one row
+// deleted between their re-sizes to 1, then an access to each. The second access reaches the
+// block at the grid object's old address, so it is the block of the re-size after the grid went
+// (line 13), not the one before it: the first access, to a block no line showed, must leave that
+// one. Which row each re-size took no later line says.
+TEST(TraceModel, AnAccessToABlockNoLineShowedLeavesTheBlockALaterAccessNeeds) {
+  const std::string text = TraceOf({
+      "len1              0",
+      "this              55af2517b628    " + kConstructorBytes + "1 arr1   :  55af2517ca20",
+      "len1              0",
+      "this              55af2517b638    " + kConstructorBytes + "1 arr1   :  55af2517ca40",
+      "len1              0",
+      "this              55af2517cea8    " + kConstructorBytes + "1 arr1   :  55af2517cec0",
+      "len2              1",
+      "this2             55af2517caa0    " + kConstructorBytes +
+          "2 arr2    : 55af2517cea8  55af2517ceb8",
+      "len1              0",
+      "len1              1",  // rows[1].Setlen(1)
+      kGridDestructorLine,
+      kRowDestructorLine,
+      "len1              1",  // rows[0].Setlen(1)
+      "- k:0 p:0 cnt:44",
+      "operator[1]   55af2517cf20    0   len:1",  // rows[1][0]
+      "=",
+      "operator[1]   55af2517caa0    0   len:1",  // rows[0][0], where the grid was
+      kRowDestructorLine,
+      kRowDestructorLine,
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  constexpr trace::LineNumber kBefore = 10;
+  constexpr trace::LineNumber kAfter = 13;
+  const trace::Block& first = model.blocks().at(model.meaning(15).block);
+  const trace::Block& second = model.blocks().at(model.meaning(17).block);
+  EXPECT_EQ(first.madeAt, kBefore);
+  EXPECT_EQ(second.madeAt, kAfter);
+  EXPECT_EQ(second.address, Address{0x55af2517caa0});
+  EXPECT_EQ(model.meaning(15).object, model.meaning(kBefore).object);
+  EXPECT_EQ(model.meaning(17).object, model.meaning(kAfter).object);
+  EXPECT_NE(model.meaning(kBefore).object, model.meaning(kAfter).object);
+  EXPECT_TRUE(model.meaning(kBefore).assumed);  // either row could have been re-sized first
+}
+
+// Recorded from a random program: seven rows on their own (row arrays), then two grids of two
+// rows; a reference kept from the second grid's row 1 (line 33) is followed by two re-sizes of
+// rows on their own. The access at line 43 shows the second grid's row 1 still at 3 elements, in
+// the block its re-size at line 32 took where row 0's first block had been: so neither re-size
+// after the grid access was of that row, though the first guess says so. The search must reach
+// those two choices, past the many readings of the re-sizes after them, within its budget.
+TEST(TraceModel, ReSizesRightAfterAGridAccessAreMendedByAnAccessManyChoicesLater) {
+  std::vector<std::string> lines = {
+      "len2              0",
+      "this2             7ffdac272710    " + kConstructorBytes +
+          "2 arr2    : 564c608a2e48  564c608a2e58",
+  };
+  const auto row = [&](const std::string& object, const std::string& storage) {
+    lines.emplace_back("len1              0");
+    lines.push_back("this              " + object + "    " + kConstructorBytes +
+                    "1 arr1   :  " + storage);
+  };
+  row("564c608a3628", "564c608a4b90");
+  row("564c608a3638", "564c608a4bb0");
+  row("564c608a3748", "564c608a4f60");
+  row("564c608a3758", "564c608a4f80");
+  row("564c608a49f8", "564c608a51d0");
+  row("564c608a4a08", "564c608a51f0");
+  row("564c608a4a18", "564c608a5210");
+  row("564c608a3658", "564c608a5b90");
+  row("564c608a3668", "564c608a5bd0");
+  lines.emplace_back("len2              2");
+  lines.push_back("this2             7ffdac272728    " + kConstructorBytes +
+                  "2 arr2    : 564c608a3658  564c608a3668");
+  lines.emplace_back("len1              0");
+  lines.emplace_back("len1              0");
+  row("564c608a5cf8", "564c608a5d20");
+  row("564c608a5d08", "564c608a5d40");
+  lines.emplace_back("len2              2");
+  lines.push_back("this2             564c608a5bd0    " + kConstructorBytes +
+                  "2 arr2    : 564c608a5cf8  564c608a5d08");
+  lines = Joined(
+      lines, {"len1              3", "len1              3",
+              "operator[2]   564c608a5d08    1",  // auto& kept = grid[1]
+              "len1              2", "len1              0", kGridDestructorLine, kRowDestructorLine,
+              kRowDestructorLine, "operator[2]   564c608a5cf8    0", "len1              0",
+              "len1              0", "operator[2]   564c608a5d08    1",
+              "operator[1]   564c608a5d28    2   len:3", kGridDestructorLine, kRowDestructorLine,
+              kRowDestructorLine, kGridDestructorLine});
+  for (int k = 0; k < 7; ++k) {
+    lines.push_back(kRowDestructorLine);
+  }
+  const auto read = ReadTrace(TraceOf(lines));
+  const TraceModel& model = *read->model;
+  constexpr trace::LineNumber kAccess = 43;
+  constexpr trace::Index kKeptRow = 10;
+  ASSERT_EQ(model.rows().size(), 11U);
+  EXPECT_EQ(model.meaning(kAccess).object, kKeptRow);
+  const trace::Block& reached = model.blocks().at(model.meaning(kAccess).block);
+  EXPECT_EQ(reached.madeAt, 32);
+  EXPECT_EQ(reached.address, Address{0x564c608a5d20});
+  for (const trace::LineNumber resize : {34, 35}) {
+    SCOPED_TRACE(resize);
+    EXPECT_EQ(model.rows().at(model.meaning(resize).object).grid, trace::kNone);
+    EXPECT_TRUE(model.meaning(resize).assumed);  // any of the seven rows on their own
+  }
+}
+
 TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {
   const std::string text = CaptureStdout([&] {
     Array1D row(2);

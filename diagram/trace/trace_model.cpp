@@ -61,6 +61,9 @@ struct Suspect {
   ChoiceKind kind = ChoiceKind::Resize;
   Index object = kNone;
   LineNumber before = kNever;  // only a choice at a line before this one can mend it
+  // A Force of a re-size that is to leave a block of this many elements: only a re-size line of
+  // that length can; any other one taking the row only gives its storage back. -1: any re-size.
+  std::int32_t length = -1;
 };
 
 // A line that does not fit the choices taken so far.
@@ -130,6 +133,7 @@ class Evidence {
           break;
         case LineKind::RowAccess:
           storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), at});
+          lastAccessOfLength_[line.value[1]] = n;
           break;
         default:
           break;
@@ -191,6 +195,13 @@ class Evidence {
     return next == rowDestroyed_.end() ? kNever : *next;
   }
 
+  // Whether an access line after `after` reaches a row of `length` elements: it may reach any
+  // block of that length whose address no line has shown yet.
+  [[nodiscard]] bool AccessedAfterWithLength(std::int32_t length, LineNumber after) const {
+    const auto last = lastAccessOfLength_.find(length);
+    return last != lastAccessOfLength_.end() && last->second > after;
+  }
+
   // The next grid destructor line after `after`, or kNever.
   [[nodiscard]] LineNumber NextGridDestroyed(LineNumber after) const {
     const auto next = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), after);
@@ -226,6 +237,7 @@ class Evidence {
   std::vector<LineNumber> rowDestroyed_;
   std::vector<LineNumber> gridDestroyed_;
   std::vector<std::pair<LineNumber, Address>> madeByLine_;
+  std::map<std::int32_t, LineNumber> lastAccessOfLength_;
   Lines gridsMade_;
   Lines gridUses_;
   Lines storageUses_;
@@ -432,7 +444,7 @@ class Resolver {
           if (suspect.mode == Suspect::Mode::Force && suspect.kind == latest.kind &&
               std::find(latest.tried.begin(), latest.tried.end(), suspect.object) ==
                   latest.tried.end() &&
-              CouldHaveMeant(failed, latest, suspect.object)) {
+              LeavesLength(latest, suspect) && CouldHaveMeant(failed, latest, suspect.object)) {
             latest.forced = suspect.object;
             break;
           }
@@ -468,7 +480,7 @@ class Resolver {
           return true;
         }
         if (suspect.mode == Suspect::Mode::Force && decision.chosen != suspect.object && !tried &&
-            CouldHaveMeant(failed, decision, suspect.object)) {
+            LeavesLength(decision, suspect) && CouldHaveMeant(failed, decision, suspect.object)) {
           decision.tried.push_back(decision.chosen);
           decision.forced = suspect.object;
           decisions_.resize(d + 1);
@@ -490,6 +502,12 @@ class Resolver {
     latest.tried.push_back(latest.chosen);
     latest.forced = kNone;
     return true;
+  }
+
+  // Whether taking the suspect at `decision` can leave the block of the length it asks for.
+  [[nodiscard]] bool LeavesLength(const Decision& decision, const Suspect& suspect) const {
+    return suspect.length < 0 || decision.kind != ChoiceKind::Resize ||
+           input_.line(decision.line).value[0] == suspect.length;
   }
 
   // Whether `object` was among the candidates of `decision` on the pass that failed.
@@ -1229,18 +1247,20 @@ class Resolver {
         const Block& gone = pass.model.blocks_[there->second.gone.index];
         nothing += "; the block at " + Hex(start) + " was given back at " +
                    At(gone.releasedAt.value_or(0));
-        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, gone.row});
-        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, gone.row});
+        // Only the line that gave it back, or a choice before it, could have kept it.
+        const LineNumber kept = gone.releasedAt.value_or(n) + 1;
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, gone.row, kept});
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, gone.row, kept});
       }
       // Another row's re-size could have left a block of this length.
       for (const Index row : pass.ownRowsAlive) {
         if (suspects.size() > kMostLookedAt) {
           break;
         }
-        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row});
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, kNever, length});
       }
       if (handedOut != kNone) {
-        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut});
+        suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut, kNever, length});
       }
       // A block of this length whose address no line showed may have been given back too early,
       // by a re-size or a destruction that could have taken another row.
@@ -1248,8 +1268,9 @@ class Resolver {
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && !other.address && other.releasedAt) {
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row});
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, other.row});
+          const LineNumber kept = *other.releasedAt + 1;
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row, kept});
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, other.row, kept});
           ++given;
         }
       }
@@ -1269,7 +1290,12 @@ class Resolver {
       }
       throw NoBlockFits(pass, n, length, start, std::move(nothing), std::move(suspects));
     }
-    if (evidence_ && found.passing.size() > 1 && !found.more) {
+    // Blocks whose rows no later line shows are alike only while no later access can reach one
+    // of them: which one this access took decides which are left for it, and the history of the
+    // address it shows (a block made before something there was given back cannot be there)
+    // tells them apart.
+    if (evidence_ && found.passing.size() > 1 && !found.more &&
+        !evidence_->AccessedAfterWithLength(length, n)) {
       found.alike = std::all_of(found.passing.begin(), found.passing.end(), [&](Index b) {
         const Row& holder = pass.model.rows_[pass.model.blocks_[b].row];
         const Address end = holder.address + pass.rowSize.value_or(kSmallestObject);
