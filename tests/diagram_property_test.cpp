@@ -8,7 +8,8 @@
 // its truth is noted by the same program run here with the stop's lines noted, not run: the truth
 // is in lines and numbers of objects, which do not depend on where the memory lies.
 //
-// RC_PARAMS="max_success=1000000" runs a million programs.
+// RC_PARAMS="max_success=1000000" runs a million programs; TRACED_GRID_PROPERTY_KEEP=file keeps
+// the last trace the model refused.
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -925,6 +927,15 @@ std::string CompareMeanings(const TraceModel& model, const Truth& truth) {
   return {};
 }
 
+// Writes a refused trace to the file TRACED_GRID_PROPERTY_KEEP names, when it names one: its
+// addresses come from the heap of this run, so the program alone may not make it again. The last
+// one written is the smallest that RapidCheck shrank to.
+void KeepRefused(const std::string& trace) {
+  if (const char* path = std::getenv("TRACED_GRID_PROPERTY_KEEP"); path != nullptr) {
+    std::ofstream(path, std::ios::binary) << trace;
+  }
+}
+
 // Runs the program, reads its trace and compares; the first failure, or nothing.
 std::string Check(const std::vector<std::uint32_t>& steps) {
   Truth truth;
@@ -964,6 +975,7 @@ std::string Check(const std::vector<std::uint32_t>& steps) {
       std::fprintf(stderr, "slow: %s\n", Encode(steps).c_str());
     }
   } catch (const trace::TraceError& error) {
+    KeepRefused(trace);
     return std::string("the trace is refused: ") + error.what() + "\n" + trace;
   } catch (const std::exception& error) {
     return std::string("the reading threw: ") + error.what() + "\n" + trace;
