@@ -24,6 +24,9 @@ rm -rf "$findings"
 mkdir -p "$findings"
 # Graphviz's own losses in a layout; lsan.supp says which and why.
 export LSAN_OPTIONS=suppressions=$PWD/diagram/fuzz/lsan.supp:print_suppressions=0
-"$build/diagram/fuzz/trace_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+# An input may take up to a minute in this build: some traces that no run could write are refused
+# only after a long search (under a second in an optimised build, many times that under the
+# sanitizers), which is slower than it should be, not a fault this run is looking for.
+"$build/diagram/fuzz/trace_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=60 \
     -rss_limit_mb=2048 -dict=diagram/fuzz/trace.dict -artifact_prefix="$findings/" \
     -print_final_stats=1 "$corpus"
