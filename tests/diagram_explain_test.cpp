@@ -545,8 +545,9 @@ const std::vector<LineFacts>& Facts() {
        {"row @4.1", "block @4.5", "block @22.1"}},
       {"TwoGrids",
        10,
+       // Which of the first grid's rows gave it back is the allocator's choice.
        {"Row 0 of a grid still being made", "@10.1", "@10.5",
-        "given back before, as the block that row 1 of the grid at @6.1 gave back at line 8"},
+        "given back before, as the block that row ", " of the grid at @6.1 gave back at line "},
        {"@16.1"},
        {"row @10.1", "block @10.5"},
        5},
