@@ -25,6 +25,7 @@
 namespace {
 
 using trace::Address;
+using trace::Index;
 using trace::TraceModel;
 
 // A trace read into its model. The text is kept, since the input reads from it.
@@ -581,12 +582,21 @@ TEST(TraceModel, ReadsRowsOnTheirOwnReSizedOneAfterAnotherThenEachAccessed) {
   });
   const auto read = ReadTrace(text);
   const TraceModel& model = *read->model;
-  // Five rows alike: which took which block the trace cannot say, and the model says so.
+  // Five rows alike: which took which block only the addresses can say. Where each re-size's
+  // block lies where the re-size before it gave one back (the allocator hands the freed memory
+  // out again), that re-size came first, so the order is settled: a, b, c, d and e. Elsewhere
+  // the model must say that it assumes.
   ASSERT_EQ(model.blocks().size(), 10U);
+  bool chained = true;
   for (std::size_t b = 5; b < 10; ++b) {
     EXPECT_EQ(model.blocks()[b].length, static_cast<std::int32_t>(b - 3));
-    EXPECT_TRUE(model.blocks()[b].address) << "block " << b;
-    EXPECT_TRUE(model.blocks()[b].rowAssumed) << "block " << b;
+    ASSERT_TRUE(model.blocks()[b].address) << "block " << b;
+    EXPECT_TRUE(model.blocks()[b].rowAssumed || model.blocks()[b].row == b - 5) << "block " << b;
+    chained = chained && (b == 5 || *model.blocks()[b].address == *model.blocks()[b - 6].address);
+  }
+  for (std::size_t b = 5; chained && b < 10; ++b) {
+    EXPECT_EQ(model.blocks()[b].row, b - 5) << "block " << b;
+    EXPECT_FALSE(model.blocks()[b].rowAssumed) << "block " << b;
   }
 }
 
@@ -893,6 +903,13 @@ TEST(TraceModel, AReSizeSettledByALaterLineIsNotAssumed) {
   EXPECT_EQ(LengthAt(model, 0), 3);
   EXPECT_EQ(LengthAt(model, 1), 2);
   EXPECT_FALSE(CurrentBlock(model, 0).rowAssumed);
+  // Settled, nothing of any object is left open, at any moment: every view shows it plain.
+  for (Index r = 0; r < model.rows().size(); ++r) {
+    EXPECT_TRUE(model.RowAssumptions(r).empty()) << "row " << r;
+  }
+  for (Index b = 0; b < model.blocks().size(); ++b) {
+    EXPECT_TRUE(model.BlockAssumptions(b).empty()) << "block " << b;
+  }
 }
 
 TEST(TraceModel, AReSizeThatEitherRowCouldHaveHadIsAssumed) {
@@ -910,6 +927,17 @@ TEST(TraceModel, AReSizeThatEitherRowCouldHaveHadIsAssumed) {
   EXPECT_TRUE(three.rowAssumed);
   EXPECT_TRUE(model.meaning(5).assumed);  // the re-size line
   EXPECT_TRUE(model.meaning(6).assumed);  // the access, which names the row too
+  // Whichever row the model gives the block to, the other one's length and storage are as open:
+  // both rows are assumed from the re-size line on, and every block with them (which of the
+  // first two was given back, and where the third went), but nothing before it.
+  for (Index r = 0; r < 2; ++r) {
+    EXPECT_TRUE(model.RowAssumptions(r).By(4).empty()) << "row " << r;
+    EXPECT_FALSE(model.RowAssumptions(r).By(5).empty()) << "row " << r;
+  }
+  for (Index b = 0; b < 3; ++b) {
+    EXPECT_TRUE(model.BlockAssumptions(b).By(4).empty()) << "block " << b;
+    EXPECT_FALSE(model.BlockAssumptions(b).By(5).empty()) << "block " << b;
+  }
 }
 
 TEST(TraceModel, AGridDeletedAtTheEndIsTheOneWithAsManyRowsAsTheLinesAfterIt) {

@@ -749,9 +749,6 @@ struct Reading {
   trace::TraceInput input;
 };
 
-// Where a row's facts stop being settled in the model: from this line on.
-LineNumber OpenFrom(const trace::Row& row) { return row.openFrom == 0 ? kNever : row.openFrom; }
-
 // Every fact of `model` after line `n` that it does not mark as assumed, against `truth`; the
 // first difference, or nothing.
 std::string Compare(const TraceModel& model, const trace::TraceInput& input, const Truth& truth,
@@ -784,7 +781,7 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
     if (grid.rowCount != real.rows || static_cast<int>(grid.firstRowIndex) != real.firstRow) {
       return differ(name + ": its rows");
     }
-    const bool open = grid.destructionAssumed || (grid.openFrom != 0 && n >= grid.openFrom);
+    const bool open = !model.GridAssumptions(g).By(n).empty();
     if (!open && TraceModel::Gone(grid.destroyedAt, n) != (real.destroyed <= n)) {
       return differ(name + ": destroyed or not, not assumed");
     }
@@ -805,9 +802,8 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
     if (grid != realGrid || (grid >= 0 && row.indexInGrid != real.index)) {
       return differ(name + ": its grid");
     }
-    const bool open = n >= OpenFrom(row);
-    if (!open && !row.destructionAssumed &&
-        TraceModel::Gone(row.destroyedAt, n) != (real.destroyed <= n)) {
+    const bool open = !model.RowAssumptions(r).By(n).empty();
+    if (!open && TraceModel::Gone(row.destroyedAt, n) != (real.destroyed <= n)) {
       return differ(name + ": destroyed or not, not assumed");
     }
     if (!open) {
@@ -818,7 +814,8 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
           realCurrent = b;
         }
       }
-      if (!model.blocks()[current].rowAssumed && static_cast<int>(current) != realCurrent) {
+      if (model.BlockAssumptions(current).By(n).empty() &&
+          static_cast<int>(current) != realCurrent) {
         return differ(name + ": holds block " + std::to_string(current) + ", truly block " +
                       std::to_string(realCurrent));
       }
@@ -831,16 +828,18 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
     if (block.length != real.length) {
       return differ(name + ": its length");
     }
-    if (!block.rowAssumed && static_cast<int>(block.row) != real.row) {
+    const bool open = !model.BlockAssumptions(b).By(n).empty();
+    if (open) {
+      continue;
+    }
+    if (static_cast<int>(block.row) != real.row) {
       return differ(name + ": held by row " + std::to_string(block.row) + ", truly by row " +
                     std::to_string(real.row));
     }
-    const bool open =
-        block.releaseAssumed || n >= OpenFrom(model.rows()[block.row]) || block.rowAssumed;
-    if (!open && TraceModel::Gone(block.releasedAt, n) != (real.released <= n)) {
+    if (TraceModel::Gone(block.releasedAt, n) != (real.released <= n)) {
       return differ(name + ": given back or not, not assumed");
     }
-    if (model.AddressShown(b, n) && !block.addressAssumed && real.firstAccess != kNever &&
+    if (model.AddressShown(b, n) && real.firstAccess != kNever &&
         block.addressShownAt != block.madeAt + 1) {
       const trace::TraceLine access = input.line(real.firstAccess);
       const trace::Address start =
@@ -852,8 +851,8 @@ std::string Compare(const TraceModel& model, const trace::TraceInput& input, con
       }
     }
     for (const trace::ValueSeen& seen : block.values) {
-      if (seen.line > n || seen.assumed) {
-        continue;
+      if (seen.line > n) {
+        break;
       }
       if (truth.ValueAt(static_cast<int>(b), seen.element, seen.line) != seen.value) {
         return differ(name + ": element " + std::to_string(seen.element) + " holds " +

@@ -1202,7 +1202,12 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
       fields.emplace_back("storage", block.shownAt > n ? "null"
                                      : block.address   ? Json(*block.address)
                                                        : kAnyString);
-      if (const std::string flag = assumed(row.group, rowList[i]); !flag.empty()) {
+      // A grid's row whose block an access first showed may be marked: the driver has handed
+      // out every row of the grid (Journal::Grid), so which of their blocks that access reached,
+      // and so which block the row holds, may be open (as for the block, below).
+      const bool storageReached = row.grid && block.made != row.made;
+      if (const std::string flag = assumed(row.group, rowList[i]);
+          !flag.empty() && !(storageReached && flag == Json(false))) {
         fields.emplace_back("assumed", flag);
       }
     }
@@ -1240,7 +1245,11 @@ void Compare(const Truth& truth, Line n, const JsonValue& state, bool full,
       // out every row of the grid (Journal::Grid), and a reference kept from then could reach
       // any of them, so which block of that length the access reached is a likelihood only.
       const bool reachedByAccess = row.grid && block.made != row.made;
-      if (block.unsettled) {
+      // A block given back by one of a group's destructor lines, which the trace does not tell
+      // apart, was given back by a line that is open too.
+      const bool givenBackUnsettled = row.group != 0 && block.givenBack <= n &&
+                                      truth.groups.at(row.group).start <= block.givenBack;
+      if (block.unsettled || givenBackUnsettled) {
         fields.emplace_back("assumed", Json(true));
       } else if (!lengthsUnsettled && !reachedByAccess) {
         fields.emplace_back("assumed", Json(false));

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "explain.h"
+
 namespace draw {
 namespace {
 
@@ -397,9 +399,15 @@ class PictureBuilder {
            (gone.empty() ? "" : kBreak + Text(gone));
   }
 
-  std::string Assumed(const std::string& what) {
-    picture_.used.assumed = true;
-    return Italic("assumed: the trace does not say " + Text(what));
+  // What the trace leaves open of an object by the moment, each on a line of its own.
+  std::string Assumed(ObjectKind kind, const trace::Assumptions& assumptions) {
+    std::string lines;
+    for (const trace::Assumption& assumption : assumptions.By(moment_)) {
+      picture_.used.assumed = true;
+      lines += kBreak + Italic("assumed: the trace does not say " +
+                               Text(explain::AssumedWords(kind, assumption)));
+    }
+    return lines;
   }
 
   std::string Unknown() {
@@ -497,10 +505,8 @@ class PictureBuilder {
       if (!RowArrayGone(index)) {
         header += kBreak + Text("its rows go next, last first");
       }
-      if (grid.destructionAssumed) {
-        header += kBreak + Assumed("which grid this destructor line destroyed");
-      }
     }
+    header += Assumed(ObjectKind::Grid, model_.GridAssumptions(index));
     std::string rows = Header(header, kGridColour, gone, 2);
     if (const std::string reuse = Reuse(grid.reuses, shown); !reuse.empty()) {
       rows += WholeRow(reuse, 2, Colour(kReuseColour));
@@ -597,10 +603,8 @@ class PictureBuilder {
     if (gone) {
       picture_.used.gone = true;
       what += "<BR/><B>destroyed at " + Line(*row.destroyedAt) + "</B>";
-      if (row.destructionAssumed) {
-        what += kBreak + Assumed("which row this destructor line destroyed");
-      }
     }
+    what += Assumed(ObjectKind::Row, model_.RowAssumptions(index));
     // Row 0 lies where the array starts: what lived there before, the array's mark says already.
     const auto& arrayReuses = GridOf(row.grid).rowArrayReuses;
     const bool sameAsArray = row.reuses && arrayReuses && row.reuses->kind == arrayReuses->kind &&
@@ -658,10 +662,8 @@ class PictureBuilder {
     header += kBreak + Small("made at " + Line(row.madeAt));
     if (gone) {
       header += "<BR/><B>destroyed at " + Line(*row.destroyedAt) + "</B>";
-      if (row.destructionAssumed) {
-        header += kBreak + Assumed("which row this destructor line destroyed");
-      }
     }
+    header += Assumed(ObjectKind::Row, model_.RowAssumptions(index));
     std::string rows = Header(header, kRowColour, gone, 2);
     if (const std::string reuse = Reuse(row.reuses, shown); !reuse.empty()) {
       rows += WholeRow(reuse, 2, Colour(kReuseColour));
@@ -734,23 +736,6 @@ class PictureBuilder {
     return text;
   }
 
-  // What the picture of a block takes to be so without the trace settling it, each on a line of
-  // its own: which row took it, and, once an access has shown its address, whether that access
-  // reached it and not another block of its length that was held then.
-  std::string Assumptions(Index index, bool shown) {
-    const Block& block = BlockOf(index);
-    std::string text;
-    if (block.rowAssumed) {
-      text += kBreak +
-              Assumed("which row this block belongs to (re-size and element lines name no row)");
-    }
-    if (block.addressAssumed && shown) {
-      text += kBreak + Assumed("that the access at " + Line(block.addressShownAt) +
-                               " reached this block: another of its length was held then");
-    }
-    return text;
-  }
-
   void AddBlock(Index index) {
     const Block& block = BlockOf(index);
     const bool gone = Gone(block.releasedAt);
@@ -799,7 +784,7 @@ class PictureBuilder {
     std::string header = "<B>int[" + std::to_string(block.length) + "] storage of " +
                          Text(RowName(block.row)) + "</B><BR/>" + AddressText(index) + kBreak +
                          Small(Lifetime(index));
-    header += Assumptions(index, shown);
+    header += Assumed(ObjectKind::Block, model_.BlockAssumptions(index));
     std::string rows = Header(header, kBlockColour, gone, columns);
     if (const std::string reuse = Reuse(block.reuses, shown, block.row); !reuse.empty()) {
       rows += WholeRow(reuse, columns, Colour(kReuseColour));
@@ -830,7 +815,7 @@ class PictureBuilder {
       std::string text = "int[" + std::to_string(BlockOf(block).length) + "]" +
                          (shown ? " " : kBreak) + AddressText(block) + kBreak +
                          Small(Lifetime(block));
-      text += Assumptions(block, shown);
+      text += Assumed(ObjectKind::Block, model_.BlockAssumptions(block));
       if (const std::string reuse = Reuse(BlockOf(block).reuses, shown, BlockOf(block).row);
           !reuse.empty()) {
         text += kBreak + Small(reuse);

@@ -471,6 +471,42 @@ const std::vector<Template>& Templates() { return Table(); }
 
 bool Shown(char slot) { return ShownSlot(slot); }
 
+std::string_view AssumedWording(trace::ObjectKind kind, trace::Unsettled why) {
+  using trace::ObjectKind;
+  using trace::Unsettled;
+  const bool grid = kind == ObjectKind::Grid || kind == ObjectKind::RowArray;
+  switch (why) {
+    case Unsettled::WhichWasDestroyed:
+      return grid ? "which grid the destructor line at {} destroyed"
+                  : "which row the destructor line at {} destroyed";
+    case Unsettled::WhatBecameOfIt:
+      if (kind == ObjectKind::Block) {
+        return "whether {} meant its row or another, so what became of this block since";
+      }
+      return grid ? "whether {} meant this grid or another, so what became of it since"
+                  : "whether {} meant this row or another, so what became of it since";
+    case Unsettled::WhichRowTookIt:
+      return "which row took this block at {} (re-size and element lines name no row)";
+    case Unsettled::WhichBlockWasShown:
+      return "that the access at {} reached this block: another of its length was held then";
+    case Unsettled::WhenGivenBack:
+      return "that {} gave this block back: it could have meant another row";
+    case Unsettled::WhereValuesWent:
+      return "that the value at {} went to this block: the access before it could have reached "
+             "another";
+  }
+  return "";
+}
+
+std::string AssumedWords(trace::ObjectKind kind, const trace::Assumption& assumption) {
+  std::string words(AssumedWording(kind, assumption.why));
+  const std::size_t slot = words.find("{}");
+  if (slot != std::string::npos) {
+    words.replace(slot, 2, "line " + std::to_string(assumption.from));
+  }
+  return words;
+}
+
 namespace {
 
 // Appends a code's tokens, one at a time.

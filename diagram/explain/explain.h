@@ -48,6 +48,13 @@ const std::vector<Template>& Templates();
 // object for the picture.
 bool Shown(char slot);
 
+// What a view says the trace leaves open of an object (a grid, a row or a block), in words that
+// follow "assumed: the trace does not say ": a template with "{}" where the line the assumption
+// holds from goes ("line 12"). The page carries these, so the picture and the page word it alike.
+std::string_view AssumedWording(trace::ObjectKind kind, trace::Unsettled why);
+// The same, filled in.
+std::string AssumedWords(trace::ObjectKind kind, const trace::Assumption& assumption);
+
 // An object (or an element) that a sentence names, as Render finds it in a code.
 struct Reference {
   char slot = 'w';  // the slot's letter, as in the template

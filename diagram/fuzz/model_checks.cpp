@@ -733,6 +733,18 @@ void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
   Require(found, name + ": no earlier object of that kind made at " + Line(made));
 }
 
+// "assumed" is what the model leaves open of the object by the moment, and at least whatever the
+// line that made or ended it left open (`mustBe`).
+void CheckAssumed(const Entry& entry, const trace::Assumptions& assumptions, LineNumber moment,
+                  bool mustBe) {
+  const bool assumed = entry.Bool("assumed");
+  Require(assumed == !assumptions.By(moment).empty(),
+          entry.name() + ": \"assumed\" is not what the model leaves open by now");
+  Require(assumed || !mustBe, entry.name() +
+                                  ": not assumed, though the line that made or ended "
+                                  "it is");
+}
+
 void CheckJsonGrids(const Json& state, const TraceModel& model, const Lines& lines,
                     LineNumber moment) {
   const Json& grids = CheckedList(state, "grids", model.grids(), moment);
@@ -746,7 +758,8 @@ void CheckJsonGrids(const Json& state, const TraceModel& model, const Lines& lin
     Require(!arrayGone || gone, grid.name() + ": its row array given back while it is alive");
     CheckLifetime(grid, lines, moment, "destroyed", gone,
                   {LineKind::GridDestroyed, LineKind::RowDestroyed});
-    Require(!grid.Bool("assumed") || gone, grid.name() + ": assumed, but alive");
+    CheckAssumed(grid, model.GridAssumptions(static_cast<Index>(g)), moment,
+                 gone && model.grids()[g].destructionAssumed);
     // Its count line gives its rows; its object line, the next one, its address and its row
     // array's, which are null until that line has come. Its row 0's object line, before its own
     // lines, shows its row array too.
@@ -783,7 +796,8 @@ void CheckJsonRows(const Json& state, const TraceModel& model, const Lines& line
                  "destroyed", "assumed", "reuses"});
     const bool gone = row.Either("state", "destroyed", "alive");
     CheckLifetime(row, lines, moment, "destroyed", gone, {LineKind::RowDestroyed});
-    Require(!row.Bool("assumed") || gone, row.name() + ": assumed, but alive");
+    CheckAssumed(row, model.RowAssumptions(static_cast<Index>(r)), moment,
+                 gone && model.rows()[r].destructionAssumed);
     const LineNumber made = row.Integer("made");
     Require(lines.Kind(made) == LineKind::RowCount, row.name() + ": made at another line");
     // Its address is null until its object line, the next one, has come, and then that line's.
@@ -878,7 +892,8 @@ void CheckJsonBlocks(const Json& state, const TraceModel& model, const Lines& li
       Require(truly != seen.end() && value.is_number_integer() && value == truly->second,
               block.name() + ": \"values\" do not hold what the trace shows at " + element);
     }
-    static_cast<void>(block.Bool("assumed"));
+    CheckAssumed(block, model.BlockAssumptions(static_cast<Index>(b)), moment,
+                 facts.rowAssumed || (gone && facts.releaseAssumed));
   }
 }
 

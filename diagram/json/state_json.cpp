@@ -72,14 +72,14 @@ class StateWriter {
   }
 
   // When an object was made and ended (under `endKey`, once that line has come), and whether
-  // which object that was is assumed.
+  // anything the trace shows of it by now is assumed.
   void Lifetime(LineNumber made, std::string_view endKey, const std::optional<LineNumber>& ended,
-                bool assumed) {
+                const trace::Assumptions& assumptions) {
     Number("made", made);
     json_.Key(endKey);
     json_.NumberOrNull(ended && *ended <= moment_ ? ended : std::nullopt);
     json_.Key("assumed");
-    json_.Bool(assumed);
+    json_.Bool(!assumptions.By(moment_).empty());
   }
 
   // An object's address, once the trace has shown it.
@@ -105,7 +105,7 @@ class StateWriter {
     Word("state", gone ? "destroyed" : "alive");
     Word("row_array_state",
          TraceModel::Gone(grid.rowArrayReleasedAt, moment_) ? "given back" : "held");
-    Lifetime(grid.madeAt, "destroyed", grid.destroyedAt, gone && grid.destructionAssumed);
+    Lifetime(grid.madeAt, "destroyed", grid.destroyedAt, model_.GridAssumptions(g));
     Reuses("reuses", Shown(shown, grid.reuses));
     Reuses("row_array_reuses", Shown(arrayShown, grid.rowArrayReuses));
     json_.EndObject();
@@ -130,7 +130,7 @@ class StateWriter {
     json_.NumberOrNull(inGrid ? std::optional(row.indexInGrid) : std::nullopt);
     Address("storage", BlockAddress(current));
     Word("state", gone ? "destroyed" : "alive");
-    Lifetime(row.madeAt, "destroyed", row.destroyedAt, gone && row.destructionAssumed);
+    Lifetime(row.madeAt, "destroyed", row.destroyedAt, model_.RowAssumptions(r));
     Reuses("reuses", Shown(shown, row.reuses));
     json_.EndObject();
   }
@@ -150,8 +150,7 @@ class StateWriter {
     }
     json_.EndObject();
     Word("state", TraceModel::Gone(block.releasedAt, moment_) ? "given back" : "held");
-    Lifetime(block.madeAt, "given_back", block.releasedAt,
-             block.rowAssumed || (block.addressAssumed && shown));
+    Lifetime(block.madeAt, "given_back", block.releasedAt, model_.BlockAssumptions(b));
     Reuses("reuses", Shown(shown, block.reuses));
     json_.EndObject();
   }

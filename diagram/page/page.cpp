@@ -37,6 +37,15 @@ class Data : public json::Writer {
     Number(earlier ? static_cast<std::int64_t>(earlier->index) : -1);
   }
   void Index(trace::Index index) { Number(index == kNone ? -1 : static_cast<std::int64_t>(index)); }
+  // What the trace leaves open of an object, as the line each holds from and why, in turn.
+  void Assumed(const trace::Assumptions& assumptions) {
+    BeginArray();
+    for (const trace::Assumption& assumption : assumptions) {
+      Number(assumption.from);
+      Number(static_cast<std::int64_t>(assumption.why));
+    }
+    EndArray();
+  }
   // A member of the data on a line of its own.
   void Member(std::string_view key) {
     Break("\n");
@@ -53,7 +62,8 @@ class Data : public json::Writer {
 void Grids(Data& json, const trace::TraceModel& model) {
   json.Member("grids");
   json.BeginArray();
-  for (const trace::Grid& grid : model.grids()) {
+  for (trace::Index g = 0; g < model.grids().size(); ++g) {
+    const trace::Grid& grid = model.grids()[g];
     json.BeginArray();
     json.Address(grid.address);
     json.Number(grid.rowCount);
@@ -63,7 +73,7 @@ void Grids(Data& json, const trace::TraceModel& model) {
     json.Number(grid.madeAt);
     json.Line(grid.destroyedAt);
     json.Line(grid.rowArrayReleasedAt);
-    json.Flag(grid.destructionAssumed);
+    json.Assumed(model.GridAssumptions(g));
     json.Flag(grid.unfinished);
     json.Earlier(grid.reuses);
     json.Earlier(grid.rowArrayReuses);
@@ -75,14 +85,15 @@ void Grids(Data& json, const trace::TraceModel& model) {
 void Rows(Data& json, const trace::TraceModel& model) {
   json.Member("rows");
   json.BeginArray();
-  for (const trace::Row& row : model.rows()) {
+  for (trace::Index r = 0; r < model.rows().size(); ++r) {
+    const trace::Row& row = model.rows()[r];
     json.BeginArray();
     json.Address(row.address);
     json.Index(row.grid);
     json.Number(row.indexInGrid);
     json.Number(row.madeAt);
     json.Line(row.destroyedAt);
-    json.Flag(row.destructionAssumed);
+    json.Assumed(model.RowAssumptions(r));
     json.Earlier(row.reuses);
     json.BeginArray();
     for (const Index block : row.blocks) {
@@ -103,7 +114,7 @@ void Rows(Data& json, const trace::TraceModel& model) {
 void Blocks(Data& json, const trace::TraceModel& model) {
   json.Member("blocks");
   json.BeginArray();
-  for (std::size_t b = 0; b < model.blocks().size(); ++b) {
+  for (trace::Index b = 0; b < model.blocks().size(); ++b) {
     const trace::Block& block = model.blocks()[b];
     json.Item(b);
     json.BeginArray();
@@ -113,7 +124,7 @@ void Blocks(Data& json, const trace::TraceModel& model) {
     json.Number(block.length);
     json.Number(block.madeAt);
     json.Line(block.releasedAt);
-    json.Flag(block.rowAssumed);
+    json.Assumed(model.BlockAssumptions(b));
     json.Earlier(block.reuses);
     // What is known of its elements: line, element, value, and how it is known: 0 for a value the
     // driver read back, 1 for a store it shows, 2 for what a recorder saw in memory.
@@ -166,6 +177,19 @@ void Wording(Data& json, const explain::Explainer& explainer) {
     json.BeginArray();
     json.String(templates[t].text);
     json.String(templates[t].slots);
+    json.EndArray();
+  }
+  json.EndArray();
+  // What the trace leaves open, worded for each kind of object (as ObjectKind numbers them) and
+  // each reason (as Unsettled does), with "{}" for the line.
+  json.Member("assumedWords");
+  json.BeginArray();
+  for (const trace::ObjectKind kind : {trace::ObjectKind::Grid, trace::ObjectKind::RowArray,
+                                       trace::ObjectKind::Row, trace::ObjectKind::Block}) {
+    json.BeginArray();
+    for (const trace::Unsettled why : trace::kEveryUnsettled) {
+      json.String(explain::AssumedWording(kind, why));
+    }
     json.EndArray();
   }
   json.EndArray();

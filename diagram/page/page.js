@@ -22,7 +22,9 @@
      "grid" | "row" | "block" | "stop", data-address (its address in the trace's hex, "" while the
      trace has not shown it), data-state "alive" | "destroyed" | "held" | "given back", and
      data-id "grid-N", "row-N", "block-N" by the model's number (the stop: "stop-0", with the
-     address of the refused access and data-state "alive"). A run drawn by its
+     address of the refused access and data-state "alive"), and data-assumed "yes" when something
+     the picture shows of it is one reading of several that the trace leaves open ("no"
+     otherwise), as --json's "assumed" says, with a <title> saying what. A run drawn by its
      ends has a <g class="elided"> for each gap, with the count (data-count) and the data-ids of
      the first and the last left out (data-from, data-to), drawn where they would be. The <g> of
      an object that the current line changed has the class "changed"; of one it only shows for
@@ -35,8 +37,8 @@
    - No console errors, no requests: everything is in the page.
 
    The data (the element #trace-data, JSON) is the trace's model: its grids, rows and blocks with
-   the lines that made and ended them, the values seen, the stop, every line's text and every
-   line's sentence as a code. The sentences' wording is the tool's own table of templates; this
+   the lines that made and ended them and from which each thing the trace leaves open of them
+   holds, the values seen, the stop, every line's text and every line's sentence as a code. The sentences' wording is the tool's own table of templates; this
    script only fills in their slots, the way the tool does for --explain. */
 (function () {
   "use strict";
@@ -52,16 +54,16 @@
   const some = (kind, index) => (kind >= 0 ? { kind: kind, index: index } : null);
   const grids = D.grids.map((g, i) => ({
     i: i, address: g[0], rowCount: g[1], firstRow: g[2], rowSize: g[3], firstRowIndex: g[4],
-    made: g[5], destroyed: g[6], arrayGone: g[7], assumed: g[8] === 1, unfinished: g[9] === 1,
+    made: g[5], destroyed: g[6], arrayGone: g[7], assumed: g[8], unfinished: g[9] === 1,
     reuses: some(g[10], g[11]), arrayReuses: some(g[12], g[13])
   }));
   const rows = D.rows.map((r, i) => ({
     i: i, address: r[0], grid: r[1], index: r[2], made: r[3], destroyed: r[4],
-    assumed: r[5] === 1, reuses: some(r[6], r[7]), blocks: r[8]
+    assumed: r[5], reuses: some(r[6], r[7]), blocks: r[8]
   }));
   const blocks = D.blocks.map((b, i) => ({
     i: i, row: b[0], address: b[1], shown: b[2], length: b[3], made: b[4], released: b[5],
-    rowAssumed: b[6] === 1, reuses: some(b[7], b[8]), seen: b[9], byElement: null,
+    assumed: b[6], reuses: some(b[7], b[8]), seen: b[9], byElement: null,
     entries: null
   }));
   const own = D.own;
@@ -73,6 +75,19 @@
 
   // Whether a line (0: never) has come by `n`.
   const by = (line, n) => line > 0 && line <= n;
+
+  // What the trace leaves open of an object by `n`: the model's list of [line, reason] pairs,
+  // each holding from its line on, in the words of D.assumedWords for the object's kind.
+  function assumedAt(kind, list, n) {
+    const words = [];
+    for (let k = 0; k + 1 < list.length; k += 2) {
+      if (by(list[k], n)) {
+        words.push("assumed: the trace does not say " +
+          D.assumedWords[kind][list[k + 1]].replace("{}", "line " + list[k]));
+      }
+    }
+    return words;
+  }
 
   // How many of `count` items, made in order, are made by `n`.
   function madeBy(count, madeOf, n) {
@@ -446,10 +461,18 @@
     return "<rect x=\"" + x + "\" y=\"" + y + "\" width=\"" + w + "\" height=\"" + h +
       "\" class=\"" + cls + "\"/>";
   }
-  function group(kind, id, address, state, classes, inner) {
+  // An object of the picture; what the trace leaves open of it (`assumed`, in words) is marked,
+  // and said in full in its title.
+  function group(kind, id, address, state, classes, inner, assumed) {
+    const open = assumed && assumed.length > 0;
     return "<g class=\"object" + classes + "\" data-kind=\"" + kind + "\" data-id=\"" + id +
-      "\" data-address=\"" + esc(address) + "\" data-state=\"" + state + "\">" + inner + "</g>";
+      "\" data-address=\"" + esc(address) + "\" data-state=\"" + state +
+      "\" data-assumed=\"" + (open ? "yes" : "no") + "\">" +
+      (open ? "<title>" + esc(assumed.join("; ")) + "</title>" : "") + inner + "</g>";
   }
+  // The mark in an object's status: since when something of it is assumed.
+  const assumedWord = (list, n) =>
+    (list.length > 0 && by(list[0], n) ? "assumed since line " + list[0] : "");
   // A mark for the members of a run left out; `ids` names them for the reader of the markup.
   function marker(x, y, mark, what, ids) {
     const range = ids ? " data-from=\"" + ids(mark.from) + "\" data-to=\"" + ids(mark.to) + "\"" : "";
@@ -608,7 +631,7 @@
       const changed = g.made === n || g.made + 1 === n || g.destroyed === n || g.arrayGone === n;
       const used = t.grids.has(g.i);
       const status = joinWords([markWord(changed, false, used),
-        gone ? "destroyed at line " + g.destroyed + (g.assumed ? " (assumed)" : "") : "",
+        gone ? "destroyed at line " + g.destroyed : "", assumedWord(g.assumed, n),
         g.unfinished ? "never finished" : "",
         known && g.reuses ? earlierWords(g.reuses) : ""]);
       const y = top + 4;
@@ -620,7 +643,7 @@
         text(XA + 8, y + 36, known ? g.address : "address not shown yet", "mono" + faded) +
         text(XA + 8, y + 54, "len2  " + g.rowCount, "mono" + faded) +
         text(XA + 8, y + 71, "arr2  " + (gone ? "(gone)" : "\u2192 row array"), "mono" + faded) +
-        wrapStatus(XA, y + GRIDBOX + 16, status, WA)));
+        wrapStatus(XA, y + GRIDBOX + 16, status, WA), assumedAt(KIND.GRID, g.assumed, n)));
       if (!gone && known) {
         under.push(arrow([[XA + WA, y + 66], [XB - 18, y + 66], [XB - 18, top + 16], [XB - 9, top + 16]]));
       }
@@ -660,7 +683,7 @@
     const length = lengthAt(r, n);
     const title = r.grid >= 0 ? "row " + r.index + " (Array1D)" : "row on its own (Array1D)";
     const status = joinWords([markWord(changed, false, used),
-      gone ? "destroyed at line " + r.destroyed + (r.assumed ? " (assumed)" : "") : "",
+      gone ? "destroyed at line " + r.destroyed : "", assumedWord(r.assumed, n),
       known && r.reuses ? earlierWords(r.reuses) : ""]);
     const faded = gone ? " gone" : "";
     over.push(group("row", "row-" + r.i, known ? r.address : "", gone ? "destroyed" : "alive",
@@ -669,7 +692,7 @@
       text(XB + 8, y + 18, title, "heading" + faded) +
       text(XB + 8, y + 36, known ? r.address : "address not shown yet", "mono" + faded) +
       text(XB + 8, y + 54, "len1 " + length + "  arr1 " + (gone ? "(gone)" : "\u2192"), "mono" + faded) +
-      wrapStatus(XB, y + ROWBOX + 16, status, WB)));
+      wrapStatus(XB, y + ROWBOX + 16, status, WB), assumedAt(KIND.ROW, r.assumed, n)));
 
     // Its blocks, in the order it held them, the current one last.
     const lane = lanes[r.i];
@@ -754,10 +777,10 @@
         : "handed out") : "";
     const status = joinWords([markWord(changed, shown, used),
       gone ? "given back at line " + b.released : "", elementWords,
-      b.rowAssumed ? "its row assumed" : "", reuse]);
+      assumedWord(b.assumed, n), reuse]);
     inner += wrapStatus(x, y + BLOCKBOX + 16, status, w);
     return group("block", "block-" + b.i, known ? b.address : "", gone ? "given back" : "held",
-      marks(changed, shown, used), inner);
+      marks(changed, shown, used), inner, assumedAt(KIND.BLOCK, b.assumed, n));
   }
 
   // Words in a cell, narrowed (not made smaller) when they are wider than the cell.

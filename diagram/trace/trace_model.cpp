@@ -75,6 +75,18 @@ struct Conflict {
   bool counted = false;     // only how many objects are alive is to blame, not which
 };
 
+// Lines taken to mean the object at an address, each the only object its line can mean: what a
+// line is found to mean in every reading, when the model settles what its search left open.
+using Pins = std::map<LineNumber, Address>;
+
+// Whether some reading that counts has lines mean given objects: it reads (and here is one such
+// reading), no reading does, or the search could not tell.
+enum class Outcome : std::uint8_t { Reads, Refuted, Unknown };
+struct Checked {
+  Outcome outcome = Outcome::Unknown;
+  std::optional<TraceModel> reading;  // when it reads
+};
+
 // A line that contradicts what the trace itself says, whatever the choices.
 TraceError Fact(LineNumber line, const std::string& what) { return {line, what}; }
 
@@ -302,11 +314,27 @@ struct Occupants {
 class Resolver {
  public:
   Resolver(TraceInput& input, std::optional<LineNumber> through, TraceModel::Keep keep,
-           const Recording* recording)
+           const Recording* recording, const Pins* pins = nullptr)
       : input_(input),
         through_(through),
         keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings),
-        recording_(recording) {}
+        recording_(recording),
+        pins_(pins) {}
+
+  // Whether a reading that counts, with the lines of `pins` meaning those objects, fits every
+  // line: the search with both ways of choosing, but only among the readings that count, and in
+  // a smaller budget, of which what it takes is taken from `allowance`. Refuted only when a search
+  // finds no reading (the one that misses none, or either for a conflict no choice could mend);
+  // Unknown when it runs out of budget. The whole input is read: a reading that stopped at a
+  // moment would miss the later lines that rule the pinned object out.
+  static Checked Check(TraceInput& input, const Pins& pins, std::int64_t& allowance) {
+    Resolver resolver(input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, nullptr, &pins);
+    resolver.checkLimit_ =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(8 * input.lines() + (1 << 14), allowance));
+    Checked checked = resolver.Checking();
+    allowance -= resolver.spent_;
+    return checked;
+  }
 
   TraceModel Run() {
     input_.Reach(1);  // an empty input is refused here
@@ -401,31 +429,67 @@ class Resolver {
 
   // ---- the search
 
+  Checked Checking() {
+    for (const bool everyChoice : {false, true}) {
+      if (everyChoice && input_.lines() > kLongestSearchedWhole) {
+        break;
+      }
+      unsure_ = false;
+      searchGaveUp_ = false;
+      try {
+        return {Outcome::Reads, Search(false, everyChoice)};
+      } catch (const TraceError&) {
+        // Only the search's own end is an answer: any other error may come of the pins.
+        const bool answered = searchGaveUp_ && !unsure_;
+        if (answered && (everyChoice || refusedForGood_)) {
+          return {Outcome::Refuted, std::nullopt};
+        }
+      }
+    }
+    return {Outcome::Unknown, std::nullopt};
+  }
+
   TraceModel Search(bool relaxed, bool everyChoice) {
     decisions_.clear();
     everyChoice_ = everyChoice;
-    std::int64_t budget = 0;
+    // A check's searches share one budget.
+    std::int64_t& budget = spent_;
+    if (checkLimit_ == 0) {
+      budget = 0;
+    }
     for (bool firstPass = true;; firstPass = false) {
       Pass pass;
       pass.relaxed = relaxed;
+      std::optional<Conflict> conflict;
       try {
         Go(pass, budget);
         Finish(pass);
         return std::move(pass.model);
-      } catch (const Conflict& conflict) {
-        const bool noChoice = firstPass && pass.cursor == 0;
-        if (!Revise(pass, conflict) || budget > Budget()) {
-          // A conflict that no choice could mend stands however the search goes.
-          refusedForGood_ = conflict.counted || noChoice;
-          throw TraceError(conflict.line, conflict.what);
+      } catch (const Conflict& found) {
+        conflict = found;
+      } catch (const TraceError& error) {
+        if (pins_ == nullptr || recording_ != nullptr) {
+          throw;
         }
+        // With lines pinned, what contradicts the trace may come of a choice before a pin.
+        conflict = Conflict{error.line(), error.what(), {}, true, false};
+      }
+      const bool noChoice = firstPass && pass.cursor == 0;
+      unsure_ = unsure_ || budget > Budget();
+      if (!Revise(pass, *conflict) || budget > Budget()) {
+        // A conflict that no choice could mend stands however the search goes.
+        refusedForGood_ = conflict->counted || noChoice;
+        searchGaveUp_ = true;
+        throw TraceError(conflict->line, conflict->what);
       }
     }
   }
 
   // How many lines all passes together may go through: a few passes over the trace, however
   // long, and more for a short one.
-  [[nodiscard]] std::int64_t Budget() const { return 8 * input_.lines() + (1 << 19); }
+  [[nodiscard]] std::int64_t Budget() const {
+    return checkLimit_ != 0 ? checkLimit_ : 8 * input_.lines() + (1 << 19);
+  }
 
   // Moves the latest choice that could be to blame on to another object. False when none could.
   bool Revise(const Pass& failed, const Conflict& conflict) {
@@ -804,6 +868,8 @@ class Resolver {
     }
     const Index chosen = found.passing.front();
     assumed = found.passing.size() > 1 || found.more || found.entangled;
+    // Candidates left unlooked at: a search that finds no reading may have missed one.
+    unsure_ = unsure_ || found.more;
     if (!logged && found.passing.size() == 1 && !found.more) {
       return chosen;  // no choice: nothing to take again or to revise
     }
@@ -811,7 +877,8 @@ class Resolver {
       decisions_[pass.cursor].chosen = chosen;
     } else {
       decisions_.resize(pass.cursor);  // a choice the passes before did not have
-      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike});
+      // A pin names an object by its address, which tells objects apart that no line shows.
+      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike && pins_ == nullptr});
     }
     ++pass.cursor;
     return chosen;
@@ -902,21 +969,32 @@ class Resolver {
   template <typename Fits>
   [[nodiscard]] std::optional<Index> RecorderNamed(const Pass& pass, LineNumber n,
                                                    const RecorderNames& names, Fits fits) const {
-    const RecordedLine* recorded = RecordedAt(n);
-    if (recorded == nullptr || !recorded->object) {
+    const std::optional<Address> address = NamedAddress(n);
+    if (!address) {
       return std::nullopt;
     }
-    const Index named = Named(pass, *recorded->object, names.field);
+    const Index named = Named(pass, *address, names.field);
     if (named == kNone || !fits(named)) {
-      throw Fact(n, "the recorder names " + std::string(names.object) + " at " +
-                        Hex(*recorded->object) + " for " + std::string(names.line) + ", but " +
-                        std::string(names.missing));
+      throw Fact(n, "the recorder names " + std::string(names.object) + " at " + Hex(*address) +
+                        " for " + std::string(names.line) + ", but " + std::string(names.missing));
     }
     return named;
   }
   [[nodiscard]] std::optional<Index> RecorderNamed(const Pass& pass, LineNumber n,
                                                    const RecorderNames& names) const {
     return RecorderNamed(pass, n, names, [](Index /*named*/) { return true; });
+  }
+  // The address of the object that line `n` is known to mean: the recorder's, or a pin's.
+  [[nodiscard]] std::optional<Address> NamedAddress(LineNumber n) const {
+    if (const RecordedLine* recorded = RecordedAt(n); recorded != nullptr && recorded->object) {
+      return recorded->object;
+    }
+    if (pins_ != nullptr) {
+      if (const auto pin = pins_->find(n); pin != pins_->end()) {
+        return pin->second;
+      }
+    }
+    return std::nullopt;
   }
 
   // ---- rows
@@ -1050,6 +1128,10 @@ class Resolver {
     Found found;
     if (const auto named = RecorderNamed(
             pass, n, {&Occupants::liveRow, "a row", "this re-size", "no row is alive there"})) {
+      // A pinned row is one a driver can name here, as a re-size that names none takes.
+      if (recording_ == nullptr && *named != handedOut && pass.touched[*named] == 0) {
+        throw Fact(n, "the pinned row cannot be re-sized here");
+      }
       found.passing.push_back(*named);
     } else {
       const bool many =
@@ -1161,6 +1243,9 @@ class Resolver {
         throw Fact(n, "the recorded row has " + std::to_string(pass.model.blocks_[block].length) +
                           " elements");
       }
+      if (recording_ == nullptr && !PinnedBlockFits(pass, block, start, length, handedOut)) {
+        throw Fact(n, "the pinned row's storage cannot be at " + Hex(start));
+      }
     } else if (const Index held = Named(pass, start, &Occupants::heldBlock); held != kNone) {
       block = held;
       if (pass.model.blocks_[held].length != length) {
@@ -1195,6 +1280,21 @@ class Resolver {
     } else {
       pass.lastBad = BadAccess{false, row, address, index, length, n, 0};
     }
+  }
+
+  // Whether a pinned access can reach `block` at `start` as an access that names no row can: a
+  // block already there, or one of the blocks it could be whose address is not shown yet.
+  [[nodiscard]] static bool PinnedBlockFits(const Pass& pass, Index block, Address start,
+                                            std::int32_t length, Index handedOut) {
+    const Index held = Named(pass, start, &Occupants::heldBlock);
+    if (held != kNone || pass.model.blocks_[block].address) {
+      return held == block;
+    }
+    const auto bucket = pass.unknownBlocks.find(length);
+    const bool reachable =
+        (bucket != pass.unknownBlocks.end() && bucket->second.count(block) > 0) ||
+        (handedOut != kNone && pass.model.rows_[handedOut].blocks.back() == block);
+    return reachable && FitsHistory(pass, block, start);
   }
 
   // The block an access reaches when the trace has shown none at its address: one of the blocks
@@ -2101,6 +2201,11 @@ class Resolver {
   std::optional<LineNumber> through_;
   bool keepMeanings_;
   const Recording* recording_;
+  const Pins* pins_;
+  std::int64_t checkLimit_ = 0;       // a Check's budget; 0 when reading
+  std::int64_t spent_ = 0;            // lines gone through by the searches (a Check's, together)
+  bool unsure_ = false;               // a Check that could not tell: out of budget
+  bool searchGaveUp_ = false;         // the last search ended for want of a reading
   std::vector<Decision> decisions_;   // the choices taken, in the order of the lines
   std::optional<Evidence> evidence_;  // what later lines show, once a choice needs it
   bool needsRelaxing_ = false;        // a conflict that a relaxed reading might mend
@@ -2108,9 +2213,139 @@ class Resolver {
   bool refusedForGood_ = false;       // a conflict no choice could mend
 };
 
+namespace {
+
+// SETTLING. The search marks a line open when more than one object passes every check of that
+// line; some of those are ruled out only through other choices. For a trace this short, each open
+// line is tried with every other object of its kind alive then, by a search of the whole trace:
+// a line that no other object can be read into means its object in every reading, and is read
+// again pinned to it, so that only lines that are truly open are marked, with what depends on
+// them. A check that cannot tell (out of its budget) leaves the line open.
+constexpr LineNumber kLongestSettled = 4000;
+// How many lines those checks may go through together, all their passes counted: a few dozen
+// passes over the trace, and more for a short one, so that settling costs about what reading
+// does (a tenth of a second at most).
+std::int64_t SettlingBudget(LineNumber lines) { return 64 * std::int64_t{lines} + (1 << 16); }
+
+// The object an open line was taken to mean, by its address, and the other objects of its kind
+// alive before it, which it could have meant.
+struct OpenLine {
+  Address chosen = 0;
+  std::vector<Address> others;
+};
+
+template <typename List, typename Kept>
+std::vector<Address> AliveBefore(const List& list, LineNumber n, Address chosen, Kept kept) {
+  std::vector<Address> alive;
+  for (const auto& object : list) {
+    if (object.addressShownAt < n && !TraceModel::Gone(object.destroyedAt, n - 1) &&
+        object.address != chosen && kept(object)) {
+      alive.push_back(object.address);
+    }
+  }
+  return alive;
+}
+
+std::optional<OpenLine> OpenLineAt(const TraceModel& model, const TraceInput& input, LineNumber n) {
+  const LineMeaning& meaning = model.meaning(n);
+  if (!meaning.assumed || meaning.object == kNone) {
+    return std::nullopt;
+  }
+  const auto any = [](const auto& /*object*/) { return true; };
+  switch (input.kind(n)) {
+    case LineKind::RowCount:
+    case LineKind::RowAccess: {
+      const Address chosen = model.rows()[meaning.object].address;
+      return OpenLine{chosen, AliveBefore(model.rows(), n, chosen, any)};
+    }
+    case LineKind::RowDestroyed: {
+      // A grid's rows go with it, in order: what is open of them is open of its destructor line.
+      if (model.rows()[meaning.object].grid != kNone) {
+        return std::nullopt;
+      }
+      const Address chosen = model.rows()[meaning.object].address;
+      return OpenLine{chosen, AliveBefore(model.rows(), n, chosen,
+                                          [](const Row& row) { return row.grid == kNone; })};
+    }
+    case LineKind::GridDestroyed: {
+      const Address chosen = model.grids()[meaning.object].address;
+      return OpenLine{chosen, AliveBefore(model.grids(), n, chosen, any)};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The address of the object that line `n` of `model` means, for a line that OpenLineAt looks at.
+std::optional<Address> ObjectAt(const TraceModel& model, const TraceInput& input, LineNumber n) {
+  const Index object = model.meaning(n).object;
+  if (object == kNone) {
+    return std::nullopt;
+  }
+  return input.kind(n) == LineKind::GridDestroyed ? model.grids()[object].address
+                                                  : model.rows()[object].address;
+}
+
+// The open lines of `model` that no other object can be read into, pinned to their objects. Each
+// is checked with the lines settled before it pinned too (they mean their objects in every
+// reading), which narrows the search; a reading found for one line shows every line it reads
+// otherwise open as well.
+Pins SettledLines(const TraceModel& model, TraceInput& input) {
+  std::map<LineNumber, OpenLine> open;
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    if (std::optional<OpenLine> line = OpenLineAt(model, input, n)) {
+      open.emplace(n, std::move(*line));
+    }
+  }
+  Pins pins;
+  std::int64_t allowance = SettlingBudget(model.lines());
+  for (auto line = open.begin(); line != open.end(); line = open.erase(line)) {
+    const auto [n, candidates] = *line;
+    bool settled = true;
+    for (const Address other : candidates.others) {
+      if (allowance <= 0) {
+        return pins;  // the lines left stay open
+      }
+      Pins tried = pins;
+      tried[n] = other;
+      const Checked checked = Resolver::Check(input, tried, allowance);
+      if (checked.outcome == Outcome::Refuted) {
+        continue;
+      }
+      settled = false;
+      if (checked.reading) {
+        // Every later line that this reading reads otherwise is as open: no need to check it.
+        for (auto later = std::next(line); later != open.end();) {
+          const std::optional<Address> there = ObjectAt(*checked.reading, input, later->first);
+          later = there && *there != later->second.chosen ? open.erase(later) : std::next(later);
+        }
+      }
+      break;
+    }
+    if (settled) {
+      pins.emplace(n, candidates.chosen);
+    }
+  }
+  return pins;
+}
+
+}  // namespace
+
 TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through, Keep keep,
                             std::shared_ptr<const Recording> recording) {
-  TraceModel model = Resolver(input, through, keep, recording.get()).Run();
+  // A recorded run has nothing open; a trace short enough to settle is read with what each line
+  // meant, which settling needs.
+  const bool settle = recording == nullptr && !input.Reach(kLongestSettled + 1);
+  TraceModel model =
+      Resolver(input, through, settle ? Keep::ObjectsAndMeanings : keep, recording.get()).Run();
+  if (settle && model.AnythingOpen()) {
+    if (const Pins pins = SettledLines(model, input); !pins.empty()) {
+      model = Resolver(input, through, keep, nullptr, &pins).Run();
+    }
+  }
+  if (keep == Keep::Objects) {
+    model.meanings_ = {};
+  }
   model.recording_ = std::move(recording);
   return model;
 }
@@ -2190,6 +2425,92 @@ std::optional<BadAccess> TraceModel::StopAt(LineNumber moment) const {
     return stop_;
   }
   return std::nullopt;
+}
+
+void Assumptions::Add(LineNumber from, Unsettled why) {
+  // Never more than kMost: each kind of reason is added at most once.
+  std::size_t at = count_++;
+  for (; at > 0 && list_[at - 1].from > from; --at) {
+    list_[at] = list_[at - 1];
+  }
+  list_[at] = Assumption{from, why};
+}
+
+Assumptions Assumptions::By(LineNumber moment) const {
+  Assumptions holding;
+  for (const Assumption& assumption : *this) {
+    if (assumption.from <= moment) {
+      holding.Add(assumption.from, assumption.why);
+    }
+  }
+  return holding;
+}
+
+bool TraceModel::AnythingOpen() const {
+  for (Index g = 0; g < grids_.size(); ++g) {
+    if (!GridAssumptions(g).empty()) {
+      return true;
+    }
+  }
+  for (Index r = 0; r < rows_.size(); ++r) {
+    if (!RowAssumptions(r).empty()) {
+      return true;
+    }
+  }
+  for (Index b = 0; b < blocks_.size(); ++b) {
+    if (!BlockAssumptions(b).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// What is open of a grid or a row: which one its destructor line destroyed, and what became of it
+// from a line on that could have meant it.
+template <typename Object>
+Assumptions Open(const Object& made) {
+  Assumptions assumptions;
+  if (made.destructionAssumed && made.destroyedAt) {
+    assumptions.Add(*made.destroyedAt, Unsettled::WhichWasDestroyed);
+  }
+  if (made.openFrom != 0) {
+    assumptions.Add(made.openFrom, Unsettled::WhatBecameOfIt);
+  }
+  return assumptions;
+}
+
+}  // namespace
+
+Assumptions TraceModel::GridAssumptions(Index grid) const { return Open(grids_[grid]); }
+
+Assumptions TraceModel::RowAssumptions(Index row) const { return Open(rows_[row]); }
+
+Assumptions TraceModel::BlockAssumptions(Index block) const {
+  const Block& made = blocks_[block];
+  Assumptions assumptions;
+  if (made.rowAssumed) {
+    assumptions.Add(made.madeAt, Unsettled::WhichRowTookIt);
+  }
+  if (made.addressAssumed && made.address) {
+    assumptions.Add(made.addressShownAt, Unsettled::WhichBlockWasShown);
+  }
+  if (made.releaseAssumed && made.releasedAt) {
+    assumptions.Add(*made.releasedAt, Unsettled::WhenGivenBack);
+  }
+  const auto reached = std::find_if(made.values.begin(), made.values.end(),
+                                    [](const ValueSeen& seen) { return seen.assumed; });
+  if (reached != made.values.end()) {
+    assumptions.Add(reached->line, Unsettled::WhereValuesWent);
+  }
+  // What becomes of its row from then on becomes of it, unless it was given back before: which
+  // line gave it back, and what went into it.
+  if (const LineNumber open = rows_[made.row].openFrom;
+      open != 0 && (!made.releasedAt || *made.releasedAt >= open)) {
+    assumptions.Add(std::max(open, made.madeAt), Unsettled::WhatBecameOfIt);
+  }
+  return assumptions;
 }
 
 namespace {

@@ -47,9 +47,22 @@
 //     assumed too (an object gone in this reading may be alive in another), and when a line is
 //     open only through such an object, every object of the kind then alive is open from it.
 // So a fact that is not marked holds in every reading that counts: it is what the run did (the
-// property test checks exactly this against the truth of random programs). A marked fact is open
-// in the plain case, several objects that no later line tells apart; a choice that later lines
-// settle only through other choices may stay marked.
+// property test checks exactly this against the truth of random programs).
+//
+// SETTLING. Some of the lines the search leaves open are settled only through other choices (a
+// block that lies where one row held its first storage while that row took its second can only be
+// another row's). In a trace of up to 4,000 lines, each open line is tried with every other object
+// of its kind alive then, by a search of the whole trace with that line pinned to that object (and
+// the lines already settled pinned to theirs); a line that no other object can be read into means
+// its object in every reading, and the trace is read again with it pinned, so that only lines
+// some other reading really has stay open, with what depends on them. A reading found with
+// another object shows every later line it reads otherwise open too. A check that runs out of its
+// share of the budget leaves its line open. In a longer trace, a choice that later lines settle
+// only through other choices may stay marked.
+//
+// What is open of each object, from which line, and why (GridAssumptions, RowAssumptions,
+// BlockAssumptions) is worked out in one place; the JSON, the picture, the page and the tests read
+// it there.
 //
 // A RECORDED run (TraceModel::Read with a Recording) names the object of each line it saw: that
 // object is the only one the line can mean, a block's address is known from the line that made
@@ -59,6 +72,7 @@
 #ifndef TRACED_GRID_DIAGRAM_TRACE_MODEL_H
 #define TRACED_GRID_DIAGRAM_TRACE_MODEL_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -159,6 +173,46 @@ struct BadAccess {
   LineNumber stopLine = 0;  // the "Out of index range" line
 };
 
+// Why a fact of an object is not settled by the trace. Each holds from a line on: the views show
+// an object as assumed after a moment exactly when one of its Assumptions holds by then.
+enum class Unsettled : std::uint8_t {
+  WhichWasDestroyed,   // its destructor line fits more than one object (a grid or a row)
+  WhatBecameOfIt,      // a line that more than one object fits could have meant it: what later
+                       // lines did to it, and whether it is still alive, may be otherwise
+  WhichRowTookIt,      // a block taken by a re-size, which names no row
+  WhichBlockWasShown,  // a block whose address an access showed that could have reached another
+                       // block of its length
+  WhenGivenBack,       // a block given back by a line that could have meant another row
+  WhereValuesWent,     // a block that a value went to through an access that may have reached
+                       // another
+};
+
+// Every reason, in the order of their numbers.
+inline constexpr std::array<Unsettled, 6> kEveryUnsettled = {
+    Unsettled::WhichWasDestroyed,  Unsettled::WhatBecameOfIt, Unsettled::WhichRowTookIt,
+    Unsettled::WhichBlockWasShown, Unsettled::WhenGivenBack,  Unsettled::WhereValuesWent};
+
+struct Assumption {
+  LineNumber from = 0;  // the line from which it holds
+  Unsettled why = Unsettled::WhatBecameOfIt;
+};
+
+// Every way in which what the trace shows of one object is assumed, in the order of their lines.
+class Assumptions {
+ public:
+  static constexpr std::size_t kMost = 6;
+  void Add(LineNumber from, Unsettled why);
+  [[nodiscard]] const Assumption* begin() const { return list_.data(); }
+  [[nodiscard]] const Assumption* end() const { return list_.data() + count_; }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  // Those that hold after `moment`.
+  [[nodiscard]] Assumptions By(LineNumber moment) const;
+
+ private:
+  std::array<Assumption, kMost> list_{};
+  std::size_t count_ = 0;
+};
+
 // What one line did, in terms of the objects. Which fields are set depends on the line's kind:
 //   RowCount     object: the row made or re-sized; block: its new block; other: the block a
 //                re-size gave back
@@ -246,6 +300,15 @@ class TraceModel {
   [[nodiscard]] bool RowAddressShown(Index row, LineNumber moment) const;
   // What the trace has shown of the block's elements by `moment`: the last value seen of each.
   [[nodiscard]] std::map<std::int32_t, std::int32_t> ValuesAt(Index block, LineNumber moment) const;
+  // What the trace leaves open of an object over the whole run, each from the line from which it
+  // holds; .By(moment) for what a view shows as assumed after `moment`. Every view reads these:
+  // an object not assumed by a moment is, in everything the views show of it then, the run's
+  // own.
+  [[nodiscard]] Assumptions GridAssumptions(Index grid) const;
+  [[nodiscard]] Assumptions RowAssumptions(Index row) const;
+  [[nodiscard]] Assumptions BlockAssumptions(Index block) const;
+  // Whether anything of any object is open.
+  [[nodiscard]] bool AnythingOpen() const;
   // The bad access, once its line has come.
   [[nodiscard]] std::optional<BadAccess> StopAt(LineNumber moment) const;
   // How many objects of each kind are made by `moment` (they are a prefix of each list).

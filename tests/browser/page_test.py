@@ -7,8 +7,9 @@ says on its other outputs: the marked line and its sentence with `--explain`, th
   - one line of the list marked with aria-current="step", the step's own, in view, showing that
     line of the trace; the sentence under it as --explain words it; the slider standing there;
   - the picture holding every grid, row and block of the state with its data-id, data-kind,
-    address and state (the middle of a long group may be elided), the stop where there is one,
-    nothing else, and no address in its words that the state does not know by then;
+    address, state and whether it is assumed (the middle of a long group may be elided), the
+    stop where there is one, nothing else, and no address in its words that the state does not
+    know by then;
   - the class "changed" on every object the line changed, and on nothing it does not touch.
 The three checks, chosen with --check:
   open     the page opened afresh at each #N, without a fragment (the default moment), and with
@@ -319,6 +320,7 @@ if (picture) {
     const item = {
       id: g.getAttribute('data-id'), kind: g.getAttribute('data-kind'),
       address: g.getAttribute('data-address'), state: g.getAttribute('data-state'),
+      assumed: g.getAttribute('data-assumed'),
       changed: g.classList.contains('changed'), shown: g.classList.contains('first-shown'),
       drawn: seen(g), x: null, y: null};
     if (item.drawn) {
@@ -587,6 +589,10 @@ class Checker:
             f.check(got["state"] == want.state,
                     "%s: %s is drawn %r, the state says %r"
                     % (where, ident, got["state"], want.state))
+            # What the trace leaves open is marked as --json marks it.
+            f.check(got["assumed"] == ("yes" if want.raw["assumed"] else "no"),
+                    "%s: %s has data-assumed %r, the state says assumed is %s"
+                    % (where, ident, got["assumed"], want.raw["assumed"]))
             # An address not shown yet is null in the state and left out of the page.
             f.check(got["address"] == want.address,
                     "%s: %s has data-address %r, the state says %r"
