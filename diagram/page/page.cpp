@@ -77,6 +77,8 @@ void Grids(Data& json, const trace::TraceModel& model) {
     json.Flag(grid.unfinished);
     json.Earlier(grid.reuses);
     json.Earlier(grid.rowArrayReuses);
+    json.Number(grid.addressShownAt);
+    json.Number(model.RowArrayShownAt(g));
     json.EndArray();
   }
   json.EndArray();
@@ -95,6 +97,7 @@ void Rows(Data& json, const trace::TraceModel& model) {
     json.Line(row.destroyedAt);
     json.Assumed(model.RowAssumptions(r));
     json.Earlier(row.reuses);
+    json.Number(row.addressShownAt);
     json.BeginArray();
     for (const Index block : row.blocks) {
       json.Number(block);

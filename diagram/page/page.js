@@ -29,7 +29,9 @@
      the first and the last left out (data-from, data-to), drawn where they would be. The <g> of
      an object that the current line changed has the class "changed"; of one it only shows for
      the first time (an address, a value read), "first-shown". A block's cells are
-     <g class="element" data-element="E"> with the value shown, "?" while none is known.
+     <g class="element" data-element="E"> with the value shown, "?" while none is known. A
+     grid's row array is a <g class="row-array"> with data-grid N, data-address as --json's
+     "row_array" and data-state "held" | "given back".
    - location.hash is "#N" at step N and follows every step; the page opened at #N shows step N;
      opened without one (or with one that names no line) it shows line 1, or the line the page
      was made for (--at).
@@ -55,11 +57,11 @@
   const grids = D.grids.map((g, i) => ({
     i: i, address: g[0], rowCount: g[1], firstRow: g[2], rowSize: g[3], firstRowIndex: g[4],
     made: g[5], destroyed: g[6], arrayGone: g[7], assumed: g[8], unfinished: g[9] === 1,
-    reuses: some(g[10], g[11]), arrayReuses: some(g[12], g[13])
+    reuses: some(g[10], g[11]), arrayReuses: some(g[12], g[13]), shown: g[14], arrayShown: g[15]
   }));
   const rows = D.rows.map((r, i) => ({
     i: i, address: r[0], grid: r[1], index: r[2], made: r[3], destroyed: r[4],
-    assumed: r[5], reuses: some(r[6], r[7]), blocks: r[8]
+    assumed: r[5], reuses: some(r[6], r[7]), shown: r[8], blocks: r[9]
   }));
   const blocks = D.blocks.map((b, i) => ({
     i: i, row: b[0], address: b[1], shown: b[2], length: b[3], made: b[4], released: b[5],
@@ -612,14 +614,19 @@
     if ((made > 0 || g.rowCount === 0) && (g.rowCount > 0 || by(g.made, n))) {
       // The row array: there as soon as its first row is made (or with the grid, when empty).
       const gone = by(g.arrayGone, n);
-      const known = n >= g.made + 1;
+      const known = by(g.arrayShown, n);
+      const gridKnown = by(g.shown, n);  // its object line, which shows the rows' stride
       const changed = g.arrayGone === n;
-      const label = [known ? "row array at " + g.firstRow : "row array of a grid being made",
-        g.rowCount >= 2 && known ? "rows " + g.rowSize + " bytes apart" : ""].filter((w) => w)
+      // While the grid is being made, that takes the line its rows' stride takes later.
+      const label = [known ? "row array at " + g.firstRow : "row array, address not shown yet",
+        !by(g.made, n) ? "of a grid being made"
+          : g.rowCount >= 2 && gridKnown ? "rows " + g.rowSize + " bytes apart" : ""]
+        .filter((w) => w)
         .concat(wrap(joinWords([gone ? "given back at line " + g.arrayGone : "",
           changed ? "changed" : "", known && g.arrayReuses ? earlierWords(g.arrayReuses) : ""]),
         WB - 4, FONT.sans));
-      over.push("<g class=\"row-array\" data-state=\"" + (gone ? "given back" : "held") +
+      over.push("<g class=\"row-array\" data-grid=\"" + g.i + "\" data-state=\"" +
+        (gone ? "given back" : "held") +
         "\" data-address=\"" + (known ? esc(g.firstRow) : "") + "\">" +
         rect(XB - 8, top + 2, WB + 16, Math.max(frameHeight - 4, head), "frame" + (gone ? " gone" : "")) +
         label.map((l, k) => text(XB, top + 20 + HEAD_LINE * k, l, "status" + (gone ? " gone" : "")))
@@ -627,8 +634,8 @@
     }
     if (by(g.made, n)) {
       const gone = by(g.destroyed, n);
-      const known = n >= g.made + 1;
-      const changed = g.made === n || g.made + 1 === n || g.destroyed === n || g.arrayGone === n;
+      const known = by(g.shown, n);
+      const changed = g.made === n || g.shown === n || g.destroyed === n || g.arrayGone === n;
       const used = t.grids.has(g.i);
       const status = joinWords([markWord(changed, false, used),
         gone ? "destroyed at line " + g.destroyed : "", assumedWord(g.assumed, n),
@@ -676,8 +683,8 @@
   function drawRow(r, top, n, t, under, over, focusOf) {
     const y = top + 8;
     const gone = by(r.destroyed, n);
-    const known = n >= r.made + 1;
-    const changed = r.made === n || r.made + 1 === n || r.destroyed === n ||
+    const known = by(r.shown, n);
+    const changed = r.made === n || r.shown === n || r.destroyed === n ||
       (r.made < n && lengthAt(r, n) !== lengthAt(r, n - 1));
     const used = t.rows.has(r.i);
     const length = lengthAt(r, n);
@@ -1350,5 +1357,7 @@
   const start = lineFromHash();
   // A fragment that names no line is put right; no fragment at all is left as it is.
   go(start !== null ? start : Math.max(1, Math.min(M, D.moment)), start !== null || !location.hash);
+  // The lines now in the list may have brought in its scroll bar, which narrows the box.
+  fitColumn();
   document.body.dataset.ready = "yes";
 })();

@@ -2340,7 +2340,12 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
       Resolver(input, through, settle ? Keep::ObjectsAndMeanings : keep, recording.get()).Run();
   if (settle && model.AnythingOpen()) {
     if (const Pins pins = SettledLines(model, input); !pins.empty()) {
-      model = Resolver(input, through, keep, nullptr, &pins).Run();
+      // The reading already found has every pin, so this reads; should it not, the reading
+      // without them stands, with more of it marked than need be.
+      try {
+        model = Resolver(input, through, keep, nullptr, &pins).Run();
+      } catch (const TraceError&) {
+      }
     }
   }
   if (keep == Keep::Objects) {
@@ -2400,9 +2405,12 @@ bool TraceModel::GridAddressShown(Index grid, LineNumber moment) const {
 }
 
 bool TraceModel::RowArrayAddressShown(Index grid, LineNumber moment) const {
+  return RowArrayShownAt(grid) <= moment;
+}
+
+LineNumber TraceModel::RowArrayShownAt(Index grid) const {
   const Grid& made = grids_[grid];
-  return made.rowCount > 0 ? RowAddressShown(made.firstRowIndex, moment)
-                           : GridAddressShown(grid, moment);
+  return made.rowCount > 0 ? rows_[made.firstRowIndex].addressShownAt : made.addressShownAt;
 }
 
 bool TraceModel::RowAddressShown(Index row, LineNumber moment) const {

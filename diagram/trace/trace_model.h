@@ -292,9 +292,12 @@ class TraceModel {
   // Whether the trace has shown the grid's address by `moment`: its object line, which comes after
   // its count line.
   [[nodiscard]] bool GridAddressShown(Index grid, LineNumber moment) const;
-  // Whether the trace has shown where the grid's row array is by `moment`: its row 0's object
-  // line, before the grid's own lines, or, for a grid of no rows, the grid's object line.
+  // Whether the trace has shown where the grid's row array is by `moment`: from the line
+  // RowArrayShownAt gives on.
   [[nodiscard]] bool RowArrayAddressShown(Index grid, LineNumber moment) const;
+  // The line that shows where the grid's row array is: its row 0's object line, before the
+  // grid's own lines, or, for a grid of no rows, the grid's object line.
+  [[nodiscard]] LineNumber RowArrayShownAt(Index grid) const;
   // Whether the trace has shown the row's address by `moment`: its object line, which comes after
   // its count line.
   [[nodiscard]] bool RowAddressShown(Index row, LineNumber moment) const;

@@ -346,7 +346,11 @@ if (picture) {
 }
 const words = picture ? [...picture.querySelectorAll('text')].filter(seen)
                                 .map(t => t.textContent) : [];
+const arrays = picture ? [...picture.querySelectorAll('g.row-array')].filter(seen)
+                                .map(g => ({grid: g.getAttribute('data-grid'),
+                                            address: g.getAttribute('data-address')})) : [];
 return {
+  arrays: arrays,
   ready: document.body ? document.body.dataset.ready || null : null,
   hash: location.hash,
   current: current.map(li => ({line: li.getAttribute('data-line'),
@@ -660,6 +664,14 @@ class Checker:
                 f.check((got["y"] < mark["y"]) == (k < low),
                         "%s: the mark for %s to %s (at y %.0f) is out of order with %s (at y %.0f)"
                         % (where, mark["from"], mark["to"], mark["y"], ident, got["y"]))
+        # A row array's address, as the state has it once its grid is listed.
+        for array in shot["arrays"]:
+            grid = "grid-%s" % array["grid"]
+            if grid in expected:
+                want = expected[grid].raw["row_array"] or ""
+                f.check(array["address"] == want,
+                        "%s: the row array of %s has data-address %r, the state says %r"
+                        % (where, grid, array["address"], want))
         stop = state["stop"]
         if stop is None:
             f.check(not stops, "%s: a stop is drawn, the state has none" % where)
