@@ -33,6 +33,9 @@ bool DriverKind(LineKind kind) {
          kind == LineKind::DriverRule || kind == LineKind::DriverRead;
 }
 
+// The row of hyphens that the demonstration prints between its steps.
+constexpr std::string_view kRule = "------------------------------------";
+
 constexpr std::array<LineFormat, 12> kFormats = {{
     {LineKind::RowCount, "len1              ", "%d", "a row's count line"},
     {LineKind::RowObject, "this              ", "%x    %w1 arr1   :  %x", "a row's object line"},
@@ -43,7 +46,7 @@ constexpr std::array<LineFormat, 12> kFormats = {{
     {LineKind::GridAccess, "operator[2]   ", "%x    %d", "a grid's access line"},
     {LineKind::OutOfRange, "Out of index range", "", "the out-of-range message"},
     {LineKind::DriverWrite, "-  k:", "%d   p:%d   cnt:%d", "the driver's write line"},
-    {LineKind::DriverRule, "------------------------------------", "", "the driver's rule"},
+    {LineKind::DriverRule, kRule, "", "the driver's rule"},
     {LineKind::DriverRead, "printf   arr[", "%d][%d]   :  %d", "the driver's printf line"},
     {LineKind::DriverRead, "cout     arr[", "%d][%d]   :  %d", "the driver's cout line"},
     {LineKind::DriverWritten, "=", "", "the driver's store line"},
@@ -245,7 +248,7 @@ std::optional<TraceLine> DriverMarker(std::string_view text) {
       {LineKind::DriverRead, "printf arr[%d][%d] : %d"},
       {LineKind::DriverRead, "cout arr[%d][%d] : %d"},
       {LineKind::DriverWritten, "="},
-      {LineKind::DriverRule, "------------------------------------"},
+      {LineKind::DriverRule, kRule},
   }};
   for (const auto& [kind, pattern] : kMarkers) {
     TraceLine line;
@@ -331,33 +334,191 @@ bool NearlyClassLine(std::string_view text) {
          Match("%D2 Array2", text, line, true, 1) == nullptr;
 }
 
-TraceLine Read(std::string_view text, LineNumber number, bool afterPrintfRead) {
+// A line read as the classes or the demonstration print it, byte for byte: fixed text, and fields
+// read as the general matching reads them. Each step does nothing once one has failed.
+class ExactLine {
+ public:
+  explicit ExactLine(std::string_view text) : text_(text) {}
+
+  // Takes `fixed` off the front when it is there, to choose between formats.
+  bool Take(std::string_view fixed) { return trace::Take(text_, fixed); }
+
+  ExactLine& Then(std::string_view fixed) {
+    read_ = read_ && Take(fixed);
+    return *this;
+  }
+  ExactLine& Address() {
+    if (read_) {
+      const std::optional<trace::Address> address = ReadAddress(text_);
+      read_ = address.has_value();
+      if (read_) {
+        line_.address.at(addresses_++) = *address;
+      }
+    }
+    return *this;
+  }
+  ExactLine& Decimal() {
+    if (read_) {
+      const std::optional<std::int32_t> value = ReadDecimal(text_);
+      read_ = value.has_value();
+      if (read_) {
+        line_.value.at(values_++) = *value;
+      }
+    }
+    return *this;
+  }
+  ExactLine& ConstructorWord() {
+    read_ = read_ && (Take(kConstructorEucKr) || Take(kConstructorUtf8));
+    return *this;
+  }
+  // The line, when all of it has been read as a line of `kind`.
+  std::optional<TraceLine> As(LineKind kind) {
+    if (!read_ || !text_.empty()) {
+      return std::nullopt;
+    }
+    line_.kind = kind;
+    return line_;
+  }
+
+ private:
+  std::string_view text_;
+  TraceLine line_;
+  std::size_t addresses_ = 0;
+  std::size_t values_ = 0;
+  bool read_ = true;
+};
+
+// Nearly every line of a trace is printed exactly as kFormats has it, and reads the same here as
+// through the general matching, told apart by its first byte and read once. Anything else is left
+// to the general matching: nothing here, so a line that does not read is refused there.
+std::optional<TraceLine> ReadExactly(std::string_view text) {
+  ExactLine line(text);
+  switch (text[0]) {
+    case 'l':
+      if (line.Take("len1              ")) {
+        return line.Decimal().As(LineKind::RowCount);
+      }
+      if (line.Take("len2              ")) {
+        return line.Decimal().As(LineKind::GridCount);
+      }
+      return std::nullopt;
+    case 't':
+      if (line.Take("this              ")) {
+        return line.Address()
+            .Then("    ")
+            .ConstructorWord()
+            .Then("1 arr1   :  ")
+            .Address()
+            .As(LineKind::RowObject);
+      }
+      if (line.Take("this2             ")) {
+        return line.Address()
+            .Then("    ")
+            .ConstructorWord()
+            .Then("2 arr2    : ")
+            .Address()
+            .Then("  ")
+            .Address()
+            .As(LineKind::GridObject);
+      }
+      return std::nullopt;
+    case 'o':
+      if (line.Take("operator[1]   ")) {
+        return line.Address().Then("    ").Decimal().Then("   len:").Decimal().As(
+            LineKind::RowAccess);
+      }
+      if (line.Take("operator[2]   ")) {
+        return line.Address().Then("    ").Decimal().As(LineKind::GridAccess);
+      }
+      return std::nullopt;
+    case 'O':
+      return line.Then("Out of index range").As(LineKind::OutOfRange);
+    case '-':
+      if (line.Take("-  k:")) {
+        return line.Decimal().Then("   p:").Decimal().Then("   cnt:").Decimal().As(
+            LineKind::DriverWrite);
+      }
+      return line.Then(kRule).As(LineKind::DriverRule);
+    case '=':
+      return line.Then("=").As(LineKind::DriverWritten);
+    case 'p':
+      return line.Then("printf   arr[")
+          .Decimal()
+          .Then("][")
+          .Decimal()
+          .Then("]   :  ")
+          .Decimal()
+          .As(LineKind::DriverRead);
+    case 'c':
+      return line.Then("cout     arr[")
+          .Decimal()
+          .Then("][")
+          .Decimal()
+          .Then("]   :  ")
+          .Decimal()
+          .As(LineKind::DriverRead);
+    default:
+      if (line.Take(kDestructorEucKr) || line.Take(kDestructorUtf8)) {
+        if (line.Take("1 Array1")) {
+          return line.As(LineKind::RowDestroyed);
+        }
+        return line.Then("2 Array2").As(LineKind::GridDestroyed);
+      }
+      return std::nullopt;
+  }
+}
+
+// A line read, with what the input keeps of it besides its kind (see LineClass).
+struct Reading {
+  TraceLine line;
+  std::size_t traceLineStart = std::string_view::npos;
+  bool nearly = false;
+};
+
+Reading Read(std::string_view text, LineNumber number, bool afterPrintfRead) {
   text = WithoutCarriageReturn(text);
+  Reading read;
   if (text.empty()) {
-    TraceLine line;
-    line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
-    return line;
+    read.line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
+    return read;
+  }
+  if (std::optional<TraceLine> line = ReadExactly(text)) {
+    read.line = *line;
+    read.traceLineStart = DriverKind(line->kind) ? std::string_view::npos : 0;
+    return read;
   }
   if (std::optional<TraceLine> line = ClassLine(text, number)) {
-    return *line;
+    read.line = *line;
+    read.nearly = line->kind == LineKind::Other;  // a trace line of the classes but for spacing
+    read.traceLineStart = read.nearly ? std::string_view::npos : 0;
+    return read;
   }
   if (std::optional<TraceLine> marker = DriverMarker(text)) {
-    return *marker;
+    read.line = *marker;
+    return read;
   }
   if (std::optional<std::pair<std::size_t, TraceLine>> glued = GluedLine(text)) {
-    return glued->second;
+    read.line = glued->second;
+    read.traceLineStart = glued->first;
+    return read;
   }
-  return {};
+  read.nearly = NearlyClassLine(text);
+  return read;
 }
 
 }  // namespace
 
 LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  return Read(text, number, afterPrintfRead).kind;
+  return Read(text, number, afterPrintfRead).line.kind;
 }
 
 TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  return Read(text, number, afterPrintfRead);
+  return Read(text, number, afterPrintfRead).line;
+}
+
+LineClass Classify(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  const Reading read = Read(text, number, afterPrintfRead);
+  return {read.line.kind, read.traceLineStart, read.nearly};
 }
 
 std::size_t TraceLineStart(std::string_view text) {
