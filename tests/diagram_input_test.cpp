@@ -208,7 +208,10 @@ TEST(TraceInput, ReadsLinesAcrossTheEndsOfItsBlocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string own(c.ownLine, 'x');
-    const std::string text = own + c.lineEnd + row + own;  // the last without a line end
+    std::string text = own;
+    text += c.lineEnd;
+    text += row;
+    text += own;  // the last line without a line end
     trace::TextSource source(text);
     trace::TraceInput input(source);
     input.ReadAll();

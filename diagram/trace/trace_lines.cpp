@@ -69,8 +69,8 @@ bool Take(std::string_view& text, std::string_view lead) {
 // The value of each byte as a hexadecimal digit as %x prints it, -1 for any other byte.
 constexpr std::array<std::int8_t, 256> HexDigits() {
   std::array<std::int8_t, 256> digits{};
-  for (std::size_t c = 0; c < digits.size(); ++c) {
-    digits.at(c) = -1;
+  for (std::int8_t& digit : digits) {
+    digit = -1;
   }
   for (std::int8_t d = 0; d < 10; ++d) {
     digits.at(static_cast<std::size_t>('0' + d)) = d;
