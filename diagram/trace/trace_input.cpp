@@ -17,6 +17,24 @@ constexpr std::size_t kMostBytes = std::size_t{1} << 30;
 // fits.
 static_assert(kMostBytes + kBlockSize <= std::numeric_limits<std::uint32_t>::max());
 
+// Whether a line of `kind` says nothing but its kind: a line that is no trace line, a
+// destructor line, the stop, and the driver's markers without numbers. Such a line was read
+// for its kind when it was taken in, and need not be read again.
+bool NothingButItsKind(LineKind kind) {
+  switch (kind) {
+    case LineKind::Other:
+    case LineKind::RowDestroyed:
+    case LineKind::GridDestroyed:
+    case LineKind::OutOfRange:
+    case LineKind::DriverWritten:
+    case LineKind::DriverRule:
+    case LineKind::DriverReadBreak:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::size_t StreamSource::Read(char* into, std::size_t most) {
@@ -156,8 +174,10 @@ bool TraceInput::AfterPrintfRead(LineNumber number) const {
 }
 
 TraceLine TraceInput::line(LineNumber number) const {
-  if (kind(number) == LineKind::Other) {
-    return {};  // it read as no line when it was taken in, and says nothing
+  if (NothingButItsKind(kind(number))) {
+    TraceLine said;
+    said.kind = kind(number);
+    return said;
   }
   if (kind(number) == LineKind::DriverRead && !splitReads_.empty() &&
       splitReads_.back().valueLine >= number) {
