@@ -239,13 +239,14 @@ TEST(TraceInput, ReadsAFileToItsEndThoughItGrewAfterItWasOpened) {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
   ASSERT_TRUE(file);
   trace::StreamSource source(file.get(), path.string());
   trace::TraceInput input(source);
   ASSERT_TRUE(input.Reach(1));
   std::ofstream(path, std::ios::binary | std::ios::app) << "Out of index range\nthe last line";
   input.ReadAll();
+  file.reset();  // closed first: an open file cannot be removed everywhere
   std::filesystem::remove(path);
   ASSERT_EQ(input.lines(), lines + 2);
   EXPECT_EQ(input.kind(lines), LineKind::DriverWritten);
