@@ -121,7 +121,9 @@ void TraceInput::TakeLine(std::size_t end) {
   }
   const LineClass read = Classify(text, number, AfterPrintfRead(number));
   LineKind kind = read.kind;
-  FollowSplitRead(number, text, read.traceLineStart, kind);
+  if (kind == LineKind::RowAccess || kind == LineKind::GridAccess || label_) {
+    FollowSplitRead(number, text, read.traceLineStart, kind);
+  }
   if (kind == LineKind::Other) {
     ++skipped_;
     if (firstSkipped_ == 0) {
@@ -162,15 +164,11 @@ void TraceInput::FollowSplitRead(LineNumber number, std::string_view text,
   label_.reset();
 }
 
-// Whether the line before `number` is the driver's printf read, whose format ends with an empty
-// line.
-bool TraceInput::AfterPrintfRead(LineNumber number) const {
-  if (number <= 1 || kind(number - 1) != LineKind::DriverRead) {
-    return false;
-  }
-  const std::string_view before = text(number - 1);
-  const std::size_t first = before.find_first_not_of(" \t");
-  return first != std::string_view::npos && before[first] == 'p';
+// The driver's two reads differ in their first word.
+bool TraceInput::PrintfRead(LineNumber number) const {
+  const std::string_view read = text(number);
+  const std::size_t first = read.find_first_not_of(" \t");
+  return first != std::string_view::npos && read[first] == 'p';
 }
 
 TraceLine TraceInput::line(LineNumber number) const {

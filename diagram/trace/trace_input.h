@@ -166,7 +166,13 @@ class TraceInput {
   std::size_t FindLineEnd();
   bool ReadBlock();
   void TakeLine(std::size_t end);
-  [[nodiscard]] bool AfterPrintfRead(LineNumber number) const;
+  // Whether the line before `number` is the driver's printf read, whose format ends with an
+  // empty line. Asked of every line: most are told by the kind of the line before alone.
+  [[nodiscard]] bool AfterPrintfRead(LineNumber number) const {
+    return number > 1 && kind(number - 1) == LineKind::DriverRead && PrintfRead(number - 1);
+  }
+  // Whether read line `number` is the printf one rather than the cout one.
+  [[nodiscard]] bool PrintfRead(LineNumber number) const;
 
   // A read label glued before an access line, waiting for its value.
   struct Label {
