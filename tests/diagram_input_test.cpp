@@ -150,23 +150,22 @@ TEST(TraceInput, KeepsEachLinesTextAndWhatItSays) {
     kinds.push_back(input.kind(n));
     texts.push_back(input.text(n));
   }
-  // The lines a driver printed itself, in the order printed, none with its CR.
+  // The lines a driver printed itself, in the order printed, none with its CR. A line that is not
+  // there is past the end, which at() refuses.
   const auto at = [&](std::string_view wanted) {
-    return std::find(texts.begin(), texts.end(), wanted) - texts.begin();
+    return static_cast<std::size_t>(std::find(texts.begin(), texts.end(), wanted) - texts.begin());
   };
-  const auto own = at("my own line");
-  ASSERT_LT(own, static_cast<std::ptrdiff_t>(texts.size()));
-  EXPECT_EQ(kinds[own], LineKind::Other);
-  EXPECT_EQ(kinds[at("-  k:1   p:2   cnt:7")], LineKind::DriverWrite);
-  EXPECT_EQ(kinds[at("=")], LineKind::DriverWritten);
-  EXPECT_EQ(kinds[at("------------------------------------")], LineKind::DriverRule);
-  const auto printfRead = at("printf   arr[1][2]   :  7");
-  EXPECT_EQ(kinds[printfRead], LineKind::DriverRead);
-  EXPECT_EQ(kinds[printfRead + 1], LineKind::DriverReadBreak);
-  EXPECT_EQ(texts[printfRead + 1], "");
-  const auto nearly = at("len1 4");
-  EXPECT_EQ(kinds[nearly], LineKind::Other);
-  EXPECT_EQ(input.firstNearMiss(), nearly + 1);
+  EXPECT_EQ(kinds.at(at("my own line")), LineKind::Other);
+  EXPECT_EQ(kinds.at(at("-  k:1   p:2   cnt:7")), LineKind::DriverWrite);
+  EXPECT_EQ(kinds.at(at("=")), LineKind::DriverWritten);
+  EXPECT_EQ(kinds.at(at("------------------------------------")), LineKind::DriverRule);
+  const std::size_t printfRead = at("printf   arr[1][2]   :  7");
+  EXPECT_EQ(kinds.at(printfRead), LineKind::DriverRead);
+  EXPECT_EQ(kinds.at(printfRead + 1), LineKind::DriverReadBreak);
+  EXPECT_EQ(texts.at(printfRead + 1), "");
+  const std::size_t nearly = at("len1 4");
+  EXPECT_EQ(kinds.at(nearly), LineKind::Other);
+  EXPECT_EQ(input.firstNearMiss(), static_cast<trace::LineNumber>(nearly) + 1);
   EXPECT_EQ(input.nearMisses(), 1);
   EXPECT_EQ(input.skipped(), 2);
   // The cout read: its value alone on a line, read with the indices of its label.
