@@ -157,6 +157,17 @@ TEST(TraceInput, KeepsEachLinesTextAndWhatItSays) {
   };
   EXPECT_EQ(kinds.at(at("my own line")), LineKind::Other);
   EXPECT_EQ(kinds.at(at("-  k:1   p:2   cnt:7")), LineKind::DriverWrite);
+  // The store that follows the write: grid[1] and then [2] of its row of 3.
+  const auto write = static_cast<trace::LineNumber>(at("-  k:1   p:2   cnt:7")) + 1;
+  const trace::TraceLine gridAccess = input.line(write + 1);
+  EXPECT_EQ(gridAccess.kind, LineKind::GridAccess);
+  EXPECT_NE(gridAccess.address[0], 0U);
+  EXPECT_EQ(gridAccess.value[0], 1);
+  const trace::TraceLine rowAccess = input.line(write + 2);
+  EXPECT_EQ(rowAccess.kind, LineKind::RowAccess);
+  EXPECT_EQ(rowAccess.value[0], 2);
+  EXPECT_EQ(rowAccess.value[1], 3);
+  EXPECT_EQ(input.kind(write + 3), LineKind::DriverWritten);
   EXPECT_EQ(kinds.at(at("=")), LineKind::DriverWritten);
   EXPECT_EQ(kinds.at(at("------------------------------------")), LineKind::DriverRule);
   const std::size_t printfRead = at("printf   arr[1][2]   :  7");
