@@ -6,14 +6,19 @@
 # again, many grids. Not a test: run it by hand on a quiet machine.
 #   diagram/benchmark/run.sh [BUILD_DIR]     (default build/default)
 # The targets: the page made in under 3 s and under 100 MB, opened in under 5 s, a step in under
-# 100 ms; --explain in under 2 s; each picture of the other shapes in under 2 s and 200 MB.
+# 100 ms; --explain in under 2 s; each picture of the other shapes in under 2 s and 200 MB. Each
+# trace is also read by minimal_reader, the least any reader of it does, as the yardstick of the
+# tool's own reading. For counts that hold under load, run the tool under
+# `valgrind --tool=callgrind` instead: it counts the instructions.
 set -euo pipefail
 build=${1:-build/default}
 here=$(cd "$(dirname "$0")" && pwd)
 tool=$build/diagram/traced-grid-diagram
 make_trace=$build/diagram/make_trace
-if [[ ! -x $make_trace ]]; then
-  echo "run.sh: no $make_trace: configure the build with -DTRACED_GRID_BENCHMARK=ON" >&2
+minimal_reader=$build/diagram/minimal_reader
+if [[ ! -x $make_trace || ! -x $minimal_reader ]]; then
+  echo "run.sh: no $make_trace or $minimal_reader: configure the build with" \
+       "-DTRACED_GRID_BENCHMARK=ON" >&2
   exit 1
 fi
 scratch=$(mktemp -d)
@@ -89,6 +94,8 @@ measure() {
 echo "traces: $(wc -l < "$scratch/1m.txt") and $(wc -l < "$scratch/2m.txt") lines," \
      "a 1000 x 1000 grid, the same 4000 elements written over and over"
 measure "1,000,000 lines, from a file" "$tool" "$scratch/1m.txt"
+# The yardstick: the least any reader of the same file does (target: the picture within twice it).
+measure "  the least reader of them (minimal_reader)" "$minimal_reader" "$scratch/1m.txt"
 measure "1,000,000 lines, from standard input" \
         sh -c "exec \"$tool\" < \"$scratch/1m.txt\""
 measure "2,000,000 lines, from a file" "$tool" "$scratch/2m.txt"
@@ -136,4 +143,5 @@ for entry in "${shapes[@]}"; do
   measure "  SVG" "$tool" "$scratch/$shape.txt"
   measure "  DOT" "$tool" --dot "$scratch/$shape.txt"
   measure "  JSON" "$tool" --json "$scratch/$shape.txt"
+  measure "  the least reader of them (minimal_reader)" "$minimal_reader" "$scratch/$shape.txt"
 done

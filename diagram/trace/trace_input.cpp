@@ -1,10 +1,9 @@
 #include "trace_input.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace trace {
 namespace {
@@ -13,6 +12,28 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 // The most bytes the tool takes in, for the same reason as kMostLines.
 constexpr std::size_t kMostBytes = std::size_t{1} << 30;
+
+// The line ends are kept in four bytes: the most the tool reads, with the block read past it,
+// fits.
+static_assert(kMostBytes + kBlockSize <= std::numeric_limits<std::uint32_t>::max());
+
+// Whether a line of `kind` says nothing but its kind: a line that is no trace line, a
+// destructor line, the stop, and the driver's markers without numbers. Such a line was read
+// for its kind when it was taken in, and need not be read again.
+bool NothingButItsKind(LineKind kind) {
+  switch (kind) {
+    case LineKind::Other:
+    case LineKind::RowDestroyed:
+    case LineKind::GridDestroyed:
+    case LineKind::OutOfRange:
+    case LineKind::DriverWritten:
+    case LineKind::DriverRule:
+    case LineKind::DriverReadBreak:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -26,16 +47,6 @@ std::size_t StreamSource::Read(char* into, std::size_t most) {
   return count;
 }
 
-std::size_t StreamSource::SizeHint() const {
-  struct stat status {};
-  const int descriptor = fileno(stream_);
-  if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size <= 0) {
-    return 0;
-  }
-  return static_cast<std::size_t>(status.st_size);
-}
-
 std::size_t TextSource::Read(char* into, std::size_t most) {
   const std::size_t count = std::min(most, text_.size());
   std::copy_n(text_.data(), count, into);
@@ -43,17 +54,12 @@ std::size_t TextSource::Read(char* into, std::size_t most) {
   return count;
 }
 
-TraceInput::TraceInput(ByteSource& source) : source_(source) {
-  // Room for the whole input taken at once, when its size is known: growing step by step would
-  // copy everything read so far each time. The lines' tables grow as lines come.
-  const std::size_t size = std::min(source_.SizeHint(), kMostBytes);
-  bytes_.reserve(size + kBlockSize);
-}
+TraceInput::TraceInput(ByteSource& source) : source_(source) {}
 
 bool TraceInput::Reach(LineNumber number) {
   while (lines() < number && !ended_) {
-    const std::size_t end = bytes_.find('\n', scanned_);
-    if (end != std::string::npos) {
+    const std::size_t end = FindLineEnd();
+    if (end != std::string_view::npos) {
       TakeLine(end);
       scanned_ = end + 1;
       continue;
@@ -77,15 +83,29 @@ bool TraceInput::Reach(LineNumber number) {
   return lines() >= number;
 }
 
+// The line feed that ends the line at scanned_, if it has been read. The bytes already searched
+// for it are not searched again when a line is longer than a block.
+std::size_t TraceInput::FindLineEnd() {
+  const std::size_t from = std::max(scanned_, searched_);
+  if (from < bytes_.size()) {
+    const char* const begin = bytes_.data();
+    if (const void* found = std::memchr(begin + from, '\n', bytes_.size() - from)) {
+      return static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+    }
+  }
+  searched_ = bytes_.size();
+  return std::string_view::npos;
+}
+
+// Reads the next block straight into the room after the bytes read so far.
 bool TraceInput::ReadBlock() {
   if (bytes_.size() >= kMostBytes) {
     throw TraceError(0, "the trace is longer than " + std::to_string(kMostBytes >> 20) +
                             " MiB, more than this tool reads");
   }
-  const std::size_t had = bytes_.size();
-  bytes_.resize(had + kBlockSize);
-  const std::size_t count = source_.Read(bytes_.data() + had, kBlockSize);
-  bytes_.resize(had + count);
+  bytes_.Reserve(kBlockSize);
+  const std::size_t count = source_.Read(bytes_.tail(), kBlockSize);
+  bytes_.Extend(count);
   return count > 0;
 }
 
@@ -95,19 +115,21 @@ void TraceInput::TakeLine(std::size_t end) {
                             " lines, more than this tool reads");
   }
   const LineNumber number = lines() + 1;
-  start_.push_back(scanned_);
   std::string_view text(bytes_.data() + scanned_, end - scanned_);
   if (!text.empty() && text.back() == '\r') {
     text.remove_suffix(1);
   }
-  LineKind kind = KindOf(text, number, AfterPrintfRead(number));
-  FollowSplitRead(number, text, kind);
+  const LineClass read = Classify(text, number, AfterPrintfRead(number));
+  LineKind kind = read.kind;
+  if (kind == LineKind::RowAccess || kind == LineKind::GridAccess || label_) {
+    FollowSplitRead(number, text, read.traceLineStart, kind);
+  }
   if (kind == LineKind::Other) {
     ++skipped_;
     if (firstSkipped_ == 0) {
       firstSkipped_ = number;
     }
-    if (NearlyATraceLine(text)) {
+    if (read.nearly) {
       ++nearMisses_;
       if (firstNearMiss_ == 0) {
         firstNearMiss_ = number;
@@ -117,16 +139,17 @@ void TraceInput::TakeLine(std::size_t end) {
     ++traceLines_;
   }
   ++counts_[static_cast<std::size_t>(kind)];
-  kinds_.push_back(kind);
+  ends_.PushBack(static_cast<std::uint32_t>(end));
+  kinds_.PushBack(kind);
 }
 
 // A read label glued before an access line waits through the access lines for its value, which
 // comes alone on a line; any other line ends the wait.
-void TraceInput::FollowSplitRead(LineNumber number, std::string_view text, LineKind& kind) {
+void TraceInput::FollowSplitRead(LineNumber number, std::string_view text,
+                                 std::size_t traceLineStart, LineKind& kind) {
   if (kind == LineKind::RowAccess || kind == LineKind::GridAccess) {
-    const std::size_t start = TraceLineStart(text);
-    if (start != 0 && start != std::string_view::npos) {
-      if (const auto indices = ReadLabel(text.substr(0, start))) {
+    if (traceLineStart != 0 && traceLineStart != std::string_view::npos) {
+      if (const auto indices = ReadLabel(text.substr(0, traceLineStart))) {
         label_ = Label{number, *indices};
       }
     }
@@ -141,18 +164,19 @@ void TraceInput::FollowSplitRead(LineNumber number, std::string_view text, LineK
   label_.reset();
 }
 
-// Whether the line before `number` is the driver's printf read, whose format ends with an empty
-// line.
-bool TraceInput::AfterPrintfRead(LineNumber number) const {
-  if (number <= 1 || kind(number - 1) != LineKind::DriverRead) {
-    return false;
-  }
-  const std::string_view before = text(number - 1);
-  const std::size_t first = before.find_first_not_of(" \t");
-  return first != std::string_view::npos && before[first] == 'p';
+// The driver's two reads differ in their first word.
+bool TraceInput::PrintfRead(LineNumber number) const {
+  const std::string_view read = text(number);
+  const std::size_t first = read.find_first_not_of(" \t");
+  return first != std::string_view::npos && read[first] == 'p';
 }
 
 TraceLine TraceInput::line(LineNumber number) const {
+  if (NothingButItsKind(kind(number))) {
+    TraceLine said;
+    said.kind = kind(number);
+    return said;
+  }
   if (kind(number) == LineKind::DriverRead && !splitReads_.empty() &&
       splitReads_.back().valueLine >= number) {
     const auto split =
@@ -169,12 +193,9 @@ TraceLine TraceInput::line(LineNumber number) const {
 }
 
 std::string_view TraceInput::text(LineNumber number) const {
-  const std::size_t from = start_[static_cast<std::size_t>(number - 1)];
-  std::size_t to = bytes_.find('\n', from);
-  if (to == std::string::npos) {
-    to = bytes_.size();
-  }
-  std::string_view line(bytes_.data() + from, to - from);
+  const auto at = static_cast<std::size_t>(number - 1);
+  const std::size_t from = at == 0 ? 0 : std::size_t{ends_[at - 1]} + 1;
+  std::string_view line(bytes_.data() + from, ends_[at] - from);
   if (!line.empty() && line.back() == '\r') {
     line.remove_suffix(1);
   }

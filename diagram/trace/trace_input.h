@@ -5,12 +5,19 @@
 #ifndef TRACED_GRID_DIAGRAM_TRACE_INPUT_H
 #define TRACED_GRID_DIAGRAM_TRACE_INPUT_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "trace_lines.h"
@@ -26,8 +33,6 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `most` bytes into `into`; 0 at the end. Throws TraceError when reading fails.
   virtual std::size_t Read(char* into, std::size_t most) = 0;
-  // How many bytes there are to read, when that is known beforehand (a file, not a pipe).
-  [[nodiscard]] virtual std::size_t SizeHint() const { return 0; }
 };
 
 // A C stream, not owned. A read error (a directory, a device failing part-way) is an error, never
@@ -36,7 +41,6 @@ class StreamSource final : public ByteSource {
  public:
   StreamSource(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
   std::size_t Read(char* into, std::size_t most) override;
-  [[nodiscard]] std::size_t SizeHint() const override;
 
  private:
   std::FILE* stream_;
@@ -48,7 +52,6 @@ class TextSource final : public ByteSource {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
   std::size_t Read(char* into, std::size_t most) override;
-  [[nodiscard]] std::size_t SizeHint() const override { return text_.size(); }
 
  private:
   std::string_view text_;
@@ -57,6 +60,59 @@ class TextSource final : public ByteSource {
 // The most lines the tool takes in: beyond this it refuses the trace rather than run out of
 // memory part-way.
 inline constexpr LineNumber kMostLines = LineNumber{1} << 24;
+
+// An array of plain values (bytes, offsets, kinds) that grows without setting its new room to
+// anything first, so that bytes can be read straight into it, and grows through realloc, which
+// for large arrays can move the pages rather than copy them: what it takes of the memory is what
+// has been written into it. Its values are implicit-lifetime types, which malloc and realloc
+// create by themselves.
+template <typename T>
+class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+
+ public:
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const T* data() const { return data_.get(); }
+  const T& operator[](std::size_t at) const { return data_.get()[at]; }
+
+  // Room for `count` more values after the last, to be written through tail() and then taken
+  // in with Extend.
+  void Reserve(std::size_t count) {
+    if (capacity_ - size_ >= count) {
+      return;
+    }
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max() / sizeof(T);
+    constexpr std::size_t kLeast = 4096 / sizeof(T);
+    if (count > kMost - size_) {
+      throw std::bad_alloc();
+    }
+    // Twice as much each time, so that every value is moved a bounded number of times.
+    const std::size_t twice = capacity_ <= kMost / 2 ? 2 * capacity_ : kMost;
+    const std::size_t wanted = std::max({size_ + count, twice, kLeast});
+    T* const had = data_.release();
+    void* const grown = std::realloc(had, wanted * sizeof(T));
+    if (grown == nullptr) {
+      data_.reset(had);  // realloc leaves the block as it was when it fails
+      throw std::bad_alloc();
+    }
+    data_.reset(static_cast<T*>(grown));
+    capacity_ = wanted;
+  }
+  [[nodiscard]] T* tail() { return data_.get() + size_; }
+  void Extend(std::size_t count) { size_ += count; }
+  void PushBack(T value) {
+    Reserve(1);
+    data_.get()[size_++] = value;
+  }
+
+ private:
+  struct Free {
+    void operator()(T* values) const { std::free(values); }
+  };
+  std::unique_ptr<T, Free> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 class TraceInput {
  public:
@@ -107,22 +163,34 @@ class TraceInput {
   [[nodiscard]] const std::vector<SplitRead>& splitReads() const { return splitReads_; }
 
  private:
+  std::size_t FindLineEnd();
   bool ReadBlock();
   void TakeLine(std::size_t end);
-  [[nodiscard]] bool AfterPrintfRead(LineNumber number) const;
+  // Whether the line before `number` is the driver's printf read, whose format ends with an
+  // empty line. Asked of every line: most are told by the kind of the line before alone.
+  [[nodiscard]] bool AfterPrintfRead(LineNumber number) const {
+    return number > 1 && kind(number - 1) == LineKind::DriverRead && PrintfRead(number - 1);
+  }
+  // Whether read line `number` is the printf one rather than the cout one.
+  [[nodiscard]] bool PrintfRead(LineNumber number) const;
 
   // A read label glued before an access line, waiting for its value.
   struct Label {
     LineNumber line = 0;
     std::array<std::int32_t, 2> indices{};
   };
-  void FollowSplitRead(LineNumber number, std::string_view text, LineKind& kind);
+  void FollowSplitRead(LineNumber number, std::string_view text, std::size_t traceLineStart,
+                       LineKind& kind);
 
   ByteSource& source_;
-  std::string bytes_;               // all of the input read so far
-  std::size_t scanned_ = 0;         // bytes_ before this are split into lines
-  std::vector<std::size_t> start_;  // where each line starts in bytes_
-  std::vector<LineKind> kinds_;
+  GrowingArray<char> bytes_;  // all of the input read so far
+  std::size_t scanned_ = 0;   // bytes_ before this are split into lines
+  std::size_t searched_ = 0;  // and up to this there is no line end after scanned_
+  // Where each line ends in bytes_: at its line feed, or at the end of the input for a last line
+  // without one; the next line starts after it. Four bytes are enough, as the input is refused
+  // long before it reaches 4 GiB.
+  GrowingArray<std::uint32_t> ends_;
+  GrowingArray<LineKind> kinds_;
   std::array<LineNumber, 16> counts_{};
   bool ended_ = false;
   LineNumber traceLines_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -33,6 +34,9 @@ bool DriverKind(LineKind kind) {
          kind == LineKind::DriverRule || kind == LineKind::DriverRead;
 }
 
+// The row of hyphens that the demonstration prints between its steps.
+constexpr std::string_view kRule = "------------------------------------";
+
 constexpr std::array<LineFormat, 12> kFormats = {{
     {LineKind::RowCount, "len1              ", "%d", "a row's count line"},
     {LineKind::RowObject, "this              ", "%x    %w1 arr1   :  %x", "a row's object line"},
@@ -43,7 +47,7 @@ constexpr std::array<LineFormat, 12> kFormats = {{
     {LineKind::GridAccess, "operator[2]   ", "%x    %d", "a grid's access line"},
     {LineKind::OutOfRange, "Out of index range", "", "the out-of-range message"},
     {LineKind::DriverWrite, "-  k:", "%d   p:%d   cnt:%d", "the driver's write line"},
-    {LineKind::DriverRule, "------------------------------------", "", "the driver's rule"},
+    {LineKind::DriverRule, kRule, "", "the driver's rule"},
     {LineKind::DriverRead, "printf   arr[", "%d][%d]   :  %d", "the driver's printf line"},
     {LineKind::DriverRead, "cout     arr[", "%d][%d]   :  %d", "the driver's cout line"},
     {LineKind::DriverWritten, "=", "", "the driver's store line"},
@@ -62,59 +66,89 @@ bool Take(std::string_view& text, std::string_view lead) {
   return true;
 }
 
-std::optional<unsigned> HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<unsigned>(c - '0');
+// The value of each byte as a hexadecimal digit as %x prints it, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> HexDigits() {
+  std::array<std::int8_t, 256> digits{};
+  for (std::int8_t& digit : digits) {
+    digit = -1;
   }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<unsigned>(c - 'a' + 10);
+  for (std::int8_t d = 0; d < 10; ++d) {
+    digits.at(static_cast<std::size_t>('0' + d)) = d;
   }
-  return std::nullopt;
+  for (std::int8_t d = 0; d < 6; ++d) {
+    digits.at(static_cast<std::size_t>('a' + d)) = static_cast<std::int8_t>(10 + d);
+  }
+  return digits;
+}
+constexpr std::array<std::int8_t, 256> kHexDigits = HexDigits();
+
+// Reads the address from `at` (up to `end`), as %x prints it, into `value`: where it ends, or
+// nullptr when there is none. A run of more digits than an address has is refused whole, so
+// what its value wrapped to does not matter.
+inline const char* ScanAddress(const char* at, const char* end, Address& value) {
+  const char* next = at;
+  Address read = 0;
+  for (; next != end; ++next) {
+    const std::int8_t digit = kHexDigits[static_cast<unsigned char>(*next)];
+    if (digit < 0) {
+      break;
+    }
+    read = (read << 4U) | static_cast<Address>(digit);
+  }
+  const std::ptrdiff_t digits = next - at;
+  if (digits == 0 || digits > 16 || (digits > 1 && *at == '0')) {
+    return nullptr;
+  }
+  value = read;
+  return next;
+}
+
+// Reads the 32-bit signed decimal from `at` (up to `end`), as %d prints it, into `value`: where it
+// ends, or nullptr when there is none. A 32-bit number has at most ten digits: a longer run is
+// refused whole, so what its value wrapped to does not matter.
+inline const char* ScanDecimal(const char* at, const char* end, std::int32_t& value) {
+  const bool negative = at != end && *at == '-';
+  const char* const first = negative ? at + 1 : at;
+  const char* next = first;
+  std::uint64_t read = 0;
+  for (; next != end; ++next) {
+    const auto digit = static_cast<unsigned char>(*next - '0');
+    if (digit > 9) {
+      break;
+    }
+    read = read * 10 + digit;
+  }
+  const std::ptrdiff_t digits = next - first;
+  constexpr std::uint64_t kMost = std::numeric_limits<std::int32_t>::max();
+  if (digits == 0 || digits > 10 || (digits > 1 && *first == '0') || (negative && read == 0) ||
+      read > (negative ? kMost + 1 : kMost)) {
+    return nullptr;
+  }
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(read))
+                   : static_cast<std::int32_t>(read);
+  return next;
 }
 
 // Reads the address at the front of `text`, as %x prints it, and moves past it.
 std::optional<Address> ReadAddress(std::string_view& text) {
-  std::size_t digits = 0;
   Address value = 0;
-  while (digits < text.size() && digits <= 16) {
-    const std::optional<unsigned> digit = HexDigit(text[digits]);
-    if (!digit) {
-      break;
-    }
-    value = value * 16 + *digit;
-    ++digits;
-  }
-  const bool leadingZero = digits > 1 && text[0] == '0';
-  if (digits == 0 || digits > 16 || leadingZero) {
+  const char* const end = ScanAddress(text.data(), text.data() + text.size(), value);
+  if (end == nullptr) {
     return std::nullopt;
   }
-  text.remove_prefix(digits);
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
   return value;
 }
 
 // Reads the 32-bit signed decimal at the front of `text`, as %d prints it, and moves past it.
 std::optional<std::int32_t> ReadDecimal(std::string_view& text) {
-  const bool negative = !text.empty() && text[0] == '-';
-  std::size_t at = negative ? 1 : 0;
-  const std::size_t first = at;
-  std::int64_t value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    value = value * 10 + (text[at] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) {
-      return std::nullopt;
-    }
-    ++at;
-  }
-  const std::size_t digits = at - first;
-  if (digits == 0 || (digits > 1 && text[first] == '0') || (negative && value == 0)) {
+  std::int32_t value = 0;
+  const char* const end = ScanDecimal(text.data(), text.data() + text.size(), value);
+  if (end == nullptr) {
     return std::nullopt;
   }
-  value = negative ? -value : value;
-  if (value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  text.remove_prefix(at);
-  return static_cast<std::int32_t>(value);
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return value;
 }
 
 // Whether `c` is spacing: what a run of spaces in a format stands for when spacing may differ.
@@ -245,7 +279,7 @@ std::optional<TraceLine> DriverMarker(std::string_view text) {
       {LineKind::DriverRead, "printf arr[%d][%d] : %d"},
       {LineKind::DriverRead, "cout arr[%d][%d] : %d"},
       {LineKind::DriverWritten, "="},
-      {LineKind::DriverRule, "------------------------------------"},
+      {LineKind::DriverRule, kRule},
   }};
   for (const auto& [kind, pattern] : kMarkers) {
     TraceLine line;
@@ -331,33 +365,199 @@ bool NearlyClassLine(std::string_view text) {
          Match("%D2 Array2", text, line, true, 1) == nullptr;
 }
 
-TraceLine Read(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  text = WithoutCarriageReturn(text);
-  if (text.empty()) {
-    TraceLine line;
-    line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
-    return line;
+// A line read as the classes or the demonstration print it, byte for byte, into `line`: fixed
+// text, and fields read as the general matching reads them. Each step does nothing once one has
+// failed.
+class ExactLine {
+ public:
+  ExactLine(std::string_view text, TraceLine& line)
+      : at_(text.data()), end_(text.data() + text.size()), line_(line) {}
+
+  // Takes `fixed` off the front when it is there, to choose between formats. Written out here,
+  // so that the compiler sees the length of each fixed text and compares it in place.
+  bool Take(std::string_view fixed) {
+    if (static_cast<std::size_t>(end_ - at_) < fixed.size() ||
+        std::memcmp(at_, fixed.data(), fixed.size()) != 0) {
+      return false;
+    }
+    at_ += fixed.size();
+    return true;
   }
+
+  ExactLine& Then(std::string_view fixed) {
+    read_ = read_ && Take(fixed);
+    return *this;
+  }
+  ExactLine& Address() {
+    if (read_) {
+      const char* const next = ScanAddress(at_, end_, line_.address.at(addresses_++));
+      read_ = next != nullptr;
+      at_ = read_ ? next : at_;
+    }
+    return *this;
+  }
+  ExactLine& Decimal() {
+    if (read_) {
+      const char* const next = ScanDecimal(at_, end_, line_.value.at(values_++));
+      read_ = next != nullptr;
+      at_ = read_ ? next : at_;
+    }
+    return *this;
+  }
+  ExactLine& ConstructorWord() {
+    read_ = read_ && (Take(kConstructorEucKr) || Take(kConstructorUtf8));
+    return *this;
+  }
+  // Whether all of the line has been read, as a line of `kind`.
+  bool As(LineKind kind) {
+    if (!read_ || at_ != end_) {
+      return false;
+    }
+    line_.kind = kind;
+    return true;
+  }
+
+ private:
+  const char* at_;
+  const char* end_;
+  TraceLine& line_;
+  std::size_t addresses_ = 0;
+  std::size_t values_ = 0;
+  bool read_ = true;
+};
+
+// Nearly every line of a trace is printed exactly as kFormats has it, and reads the same here as
+// through the general matching, told apart by its first byte and read once. Anything else is left
+// to the general matching (false, with `read` to be filled again), so a line that does not read is
+// refused there.
+bool ReadExactly(std::string_view text, TraceLine& read) {
+  ExactLine line(text, read);
+  switch (text[0]) {
+    case 'l':
+      if (line.Take("len1              ")) {
+        return line.Decimal().As(LineKind::RowCount);
+      }
+      if (line.Take("len2              ")) {
+        return line.Decimal().As(LineKind::GridCount);
+      }
+      return false;
+    case 't':
+      if (line.Take("this              ")) {
+        return line.Address()
+            .Then("    ")
+            .ConstructorWord()
+            .Then("1 arr1   :  ")
+            .Address()
+            .As(LineKind::RowObject);
+      }
+      if (line.Take("this2             ")) {
+        return line.Address()
+            .Then("    ")
+            .ConstructorWord()
+            .Then("2 arr2    : ")
+            .Address()
+            .Then("  ")
+            .Address()
+            .As(LineKind::GridObject);
+      }
+      return false;
+    case 'o':
+      if (line.Take("operator[1]   ")) {
+        return line.Address().Then("    ").Decimal().Then("   len:").Decimal().As(
+            LineKind::RowAccess);
+      }
+      if (line.Take("operator[2]   ")) {
+        return line.Address().Then("    ").Decimal().As(LineKind::GridAccess);
+      }
+      return false;
+    case 'O':
+      return line.Then("Out of index range").As(LineKind::OutOfRange);
+    case '-':
+      if (line.Take("-  k:")) {
+        return line.Decimal().Then("   p:").Decimal().Then("   cnt:").Decimal().As(
+            LineKind::DriverWrite);
+      }
+      return line.Then(kRule).As(LineKind::DriverRule);
+    case '=':
+      return line.Then("=").As(LineKind::DriverWritten);
+    case 'p':
+      return line.Then("printf   arr[")
+          .Decimal()
+          .Then("][")
+          .Decimal()
+          .Then("]   :  ")
+          .Decimal()
+          .As(LineKind::DriverRead);
+    case 'c':
+      return line.Then("cout     arr[")
+          .Decimal()
+          .Then("][")
+          .Decimal()
+          .Then("]   :  ")
+          .Decimal()
+          .As(LineKind::DriverRead);
+    default:
+      if (line.Take(kDestructorEucKr) || line.Take(kDestructorUtf8)) {
+        if (line.Take("1 Array1")) {
+          return line.As(LineKind::RowDestroyed);
+        }
+        return line.Then("2 Array2").As(LineKind::GridDestroyed);
+      }
+      return false;
+  }
+}
+
+// A line read, with what the input keeps of it besides its kind (see LineClass).
+struct Reading {
+  TraceLine line;
+  std::size_t traceLineStart = std::string_view::npos;
+  bool nearly = false;
+};
+
+Reading Read(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  text = WithoutCarriageReturn(text);
+  Reading read;
+  if (text.empty()) {
+    read.line.kind = afterPrintfRead ? LineKind::DriverReadBreak : LineKind::Other;
+    return read;
+  }
+  if (ReadExactly(text, read.line)) {
+    read.traceLineStart = DriverKind(read.line.kind) ? std::string_view::npos : 0;
+    return read;
+  }
+  read.line = TraceLine{};  // what the exact reading filled in before it failed
   if (std::optional<TraceLine> line = ClassLine(text, number)) {
-    return *line;
+    read.line = *line;
+    read.nearly = line->kind == LineKind::Other;  // a trace line of the classes but for spacing
+    read.traceLineStart = read.nearly ? std::string_view::npos : 0;
+    return read;
   }
   if (std::optional<TraceLine> marker = DriverMarker(text)) {
-    return *marker;
+    read.line = *marker;
+    return read;
   }
   if (std::optional<std::pair<std::size_t, TraceLine>> glued = GluedLine(text)) {
-    return glued->second;
+    read.line = glued->second;
+    read.traceLineStart = glued->first;
+    return read;
   }
-  return {};
+  read.nearly = NearlyClassLine(text);
+  return read;
 }
 
 }  // namespace
 
 LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  return Read(text, number, afterPrintfRead).kind;
+  return Read(text, number, afterPrintfRead).line.kind;
 }
 
 TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead) {
-  return Read(text, number, afterPrintfRead);
+  return Read(text, number, afterPrintfRead).line;
+}
+
+LineClass Classify(std::string_view text, LineNumber number, bool afterPrintfRead) {
+  const Reading read = Read(text, number, afterPrintfRead);
+  return {read.line.kind, read.traceLineStart, read.nearly};
 }
 
 std::size_t TraceLineStart(std::string_view text) {

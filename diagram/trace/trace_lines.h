@@ -6,6 +6,7 @@
 #define TRACED_GRID_DIAGRAM_TRACE_LINES_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -69,9 +70,19 @@ class TraceError : public std::runtime_error {
 // The driver's markers (its write, store, rule and read lines) are read with any spacing.
 TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRead);
 
-// What kind of line `text` is, from its first bytes alone: the numbers are not read, so a line
-// that starts like a trace line is taken for one here and refused only by ReadLine.
+// What kind of line `text` is: the kind ReadLine reads, refusing the lines that ReadLine refuses.
 LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead);
+
+// What the input keeps of a line as it takes it in, from one reading of the line: its kind, as
+// KindOf tells it; for a trace line of the classes, where it starts in `text`, as TraceLineStart
+// says (npos for any other line); and for a line of kind Other, whether it nearly is a trace
+// line, as NearlyATraceLine says. Refuses the lines that ReadLine refuses.
+struct LineClass {
+  LineKind kind = LineKind::Other;
+  std::size_t traceLineStart = std::string_view::npos;
+  bool nearly = false;
+};
+LineClass Classify(std::string_view text, LineNumber number, bool afterPrintfRead);
 
 // Where the trace line in `text` starts: 0 for a line that is one from its first byte, more for
 // one glued after the driver's own text, npos for a line that holds none (a driver's marker too).
