@@ -79,13 +79,9 @@ struct Conflict {
 // line is found to mean in every reading, when the model settles what its search left open.
 using Pins = std::map<LineNumber, Address>;
 
-// Whether some reading that counts has lines mean given objects: it reads (and here is one such
-// reading), no reading does, or the search could not tell.
+// Whether some reading that counts has lines mean given objects: it reads, no reading does, or
+// the search could not tell.
 enum class Outcome : std::uint8_t { Reads, Refuted, Unknown };
-struct Checked {
-  Outcome outcome = Outcome::Unknown;
-  std::optional<TraceModel> reading;  // when it reads
-};
 
 // A line that contradicts what the trace itself says, whatever the choices.
 TraceError Fact(LineNumber line, const std::string& what) { return {line, what}; }
@@ -322,19 +318,21 @@ class Resolver {
         pins_(pins) {}
 
   // Whether a reading that counts, with the lines of `pins` meaning those objects, fits every
-  // line: the search with both ways of choosing, but only among the readings that count, and in
-  // a smaller budget, of which what it takes is taken from `allowance`. Refuted only when a search
-  // finds no reading (the one that misses none, or either for a conflict no choice could mend);
-  // Unknown when it runs out of budget. The whole input is read: a reading that stopped at a
-  // moment would miss the later lines that rule the pinned object out.
-  static Checked Check(TraceInput& input, const Pins& pins, std::int64_t& allowance) {
-    Resolver resolver(input, std::nullopt, TraceModel::Keep::ObjectsAndMeanings, nullptr, &pins);
+  // line: a search among the readings that count only, in a smaller budget, of which what it
+  // takes is taken from `allowance`. Refuted only when the search finds no reading; Unknown when
+  // it runs out of budget. The whole input is read: a reading that stopped at a moment would miss
+  // the later lines that rule the pinned object out.
+  static Outcome Check(TraceInput& input, const Pins& pins, std::int64_t& allowance) {
+    Resolver resolver(input, std::nullopt, TraceModel::Keep::Objects, nullptr, &pins);
     resolver.checkLimit_ =
         std::max<std::int64_t>(1, std::min<std::int64_t>(8 * input.lines() + (1 << 14), allowance));
-    Checked checked = resolver.Checking();
+    const Outcome outcome = resolver.Checking();
     allowance -= resolver.spent_;
-    return checked;
+    return outcome;
   }
+
+  // Whether Run found only a reading that breaks the rules a driver keeps to.
+  [[nodiscard]] bool Relaxed() const { return relaxed_; }
 
   TraceModel Run() {
     input_.Reach(1);  // an empty input is refused here
@@ -351,7 +349,9 @@ class Resolver {
           continue;
         }
         try {
-          return Search(relaxed, everyChoice);
+          TraceModel read = Search(relaxed, everyChoice);
+          relaxed_ = relaxed;
+          return read;
         } catch (const TraceError& error) {
           if (!first) {
             first = error;
@@ -429,24 +429,16 @@ class Resolver {
 
   // ---- the search
 
-  Checked Checking() {
-    for (const bool everyChoice : {false, true}) {
-      if (everyChoice && input_.lines() > kLongestSearchedWhole) {
-        break;
-      }
-      unsure_ = false;
-      searchGaveUp_ = false;
-      try {
-        return {Outcome::Reads, Search(false, everyChoice)};
-      } catch (const TraceError&) {
-        // Only the search's own end is an answer: any other error may come of the pins.
-        const bool answered = searchGaveUp_ && !unsure_;
-        if (answered && (everyChoice || refusedForGood_)) {
-          return {Outcome::Refuted, std::nullopt};
-        }
-      }
+  // A check searches choice by choice, the latest first, which misses no reading (the conflicts
+  // alone may). Only that search's own end for want of a reading is an answer: any other error
+  // may come of the pins.
+  Outcome Checking() {
+    try {
+      static_cast<void>(Search(false, true));
+      return Outcome::Reads;
+    } catch (const TraceError&) {
+      return searchGaveUp_ && !unsure_ ? Outcome::Refuted : Outcome::Unknown;
     }
-    return {Outcome::Unknown, std::nullopt};
   }
 
   TraceModel Search(bool relaxed, bool everyChoice) {
@@ -2202,10 +2194,11 @@ class Resolver {
   bool keepMeanings_;
   const Recording* recording_;
   const Pins* pins_;
-  std::int64_t checkLimit_ = 0;       // a Check's budget; 0 when reading
-  std::int64_t spent_ = 0;            // lines gone through by the searches (a Check's, together)
-  bool unsure_ = false;               // a Check that could not tell: out of budget
-  bool searchGaveUp_ = false;         // the last search ended for want of a reading
+  std::int64_t checkLimit_ = 0;  // a Check's budget; 0 when reading
+  std::int64_t spent_ = 0;       // lines gone through by the searches (a Check's, together)
+  bool unsure_ = false;          // a Check that could not tell: out of budget
+  bool searchGaveUp_ = false;    // the last search ended for want of a reading
+  bool relaxed_ = false;         // Run found only a reading that breaks the rules a driver keeps to
   std::vector<Decision> decisions_;   // the choices taken, in the order of the lines
   std::optional<Evidence> evidence_;  // what later lines show, once a choice needs it
   bool needsRelaxing_ = false;        // a conflict that a relaxed reading might mend
@@ -2222,6 +2215,8 @@ namespace {
 // again pinned to it, so that only lines that are truly open are marked, with what depends on
 // them. A check that cannot tell (out of its budget) leaves the line open.
 constexpr LineNumber kLongestSettled = 4000;
+static_assert(kLongestSettled <= Resolver::kLongestSearchedWhole,
+              "a check searches choice by choice, which only a trace this short may");
 // How many lines those checks may go through together, all their passes counted: a few dozen
 // passes over the trace, and more for a short one, so that settling costs about what reading
 // does (a tenth of a second at most).
@@ -2276,55 +2271,31 @@ std::optional<OpenLine> OpenLineAt(const TraceModel& model, const TraceInput& in
   }
 }
 
-// The address of the object that line `n` of `model` means, for a line that OpenLineAt looks at.
-std::optional<Address> ObjectAt(const TraceModel& model, const TraceInput& input, LineNumber n) {
-  const Index object = model.meaning(n).object;
-  if (object == kNone) {
-    return std::nullopt;
-  }
-  return input.kind(n) == LineKind::GridDestroyed ? model.grids()[object].address
-                                                  : model.rows()[object].address;
-}
-
-// The open lines of `model` that no other object can be read into, pinned to their objects. Each
-// is checked with the lines settled before it pinned too (they mean their objects in every
-// reading), which narrows the search; a reading found for one line shows every line it reads
-// otherwise open as well.
+// The open lines of `model` that no other object can be read into, pinned to their objects, in
+// the order of the lines, up to the first that another object can be read into. Each is checked
+// with the lines settled before it pinned too: they mean their objects in every reading, so the
+// objects alive at the line are the same in every reading, and trying each of them misses none.
+// After a line that is truly open that no longer holds (an object gone in one reading is alive in
+// another), and every later line that names no object of its kind is open with it anyway.
 Pins SettledLines(const TraceModel& model, TraceInput& input) {
-  std::map<LineNumber, OpenLine> open;
-  for (LineNumber n = 1; n <= model.lines(); ++n) {
-    if (std::optional<OpenLine> line = OpenLineAt(model, input, n)) {
-      open.emplace(n, std::move(*line));
-    }
-  }
   Pins pins;
   std::int64_t allowance = SettlingBudget(model.lines());
-  for (auto line = open.begin(); line != open.end(); line = open.erase(line)) {
-    const auto [n, candidates] = *line;
-    bool settled = true;
-    for (const Address other : candidates.others) {
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    const std::optional<OpenLine> open = OpenLineAt(model, input, n);
+    if (!open) {
+      continue;
+    }
+    for (const Address other : open->others) {
       if (allowance <= 0) {
         return pins;  // the lines left stay open
       }
       Pins tried = pins;
       tried[n] = other;
-      const Checked checked = Resolver::Check(input, tried, allowance);
-      if (checked.outcome == Outcome::Refuted) {
-        continue;
+      if (Resolver::Check(input, tried, allowance) != Outcome::Refuted) {
+        return pins;
       }
-      settled = false;
-      if (checked.reading) {
-        // Every later line that this reading reads otherwise is as open: no need to check it.
-        for (auto later = std::next(line); later != open.end();) {
-          const std::optional<Address> there = ObjectAt(*checked.reading, input, later->first);
-          later = there && *there != later->second.chosen ? open.erase(later) : std::next(later);
-        }
-      }
-      break;
     }
-    if (settled) {
-      pins.emplace(n, candidates.chosen);
-    }
+    pins.emplace(n, open->chosen);
   }
   return pins;
 }
@@ -2336,9 +2307,11 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
   // A recorded run has nothing open; a trace short enough to settle is read with what each line
   // meant, which settling needs.
   const bool settle = recording == nullptr && !input.Reach(kLongestSettled + 1);
-  TraceModel model =
-      Resolver(input, through, settle ? Keep::ObjectsAndMeanings : keep, recording.get()).Run();
-  if (settle && model.AnythingOpen()) {
+  Resolver first(input, through, settle ? Keep::ObjectsAndMeanings : keep, recording.get());
+  TraceModel model = first.Run();
+  // A check searches the readings that count: a trace that only a reading that breaks the rules
+  // fits is left as it was read.
+  if (settle && !first.Relaxed() && model.AnythingOpen()) {
     if (const Pins pins = SettledLines(model, input); !pins.empty()) {
       // The reading already found has every pin, so this reads; should it not, the reading
       // without them stands, with more of it marked than need be.

@@ -51,14 +51,15 @@
 //
 // SETTLING. Some of the lines the search leaves open are settled only through other choices (a
 // block that lies where one row held its first storage while that row took its second can only be
-// another row's). In a trace of up to 4,000 lines, each open line is tried with every other object
-// of its kind alive then, by a search of the whole trace with that line pinned to that object (and
-// the lines already settled pinned to theirs); a line that no other object can be read into means
-// its object in every reading, and the trace is read again with it pinned, so that only lines
-// some other reading really has stay open, with what depends on them. A reading found with
-// another object shows every later line it reads otherwise open too. A check that runs out of its
-// share of the budget leaves its line open. In a longer trace, a choice that later lines settle
-// only through other choices may stay marked.
+// another row's). In a trace of up to 4,000 lines, the open lines are tried in turn, from the
+// first: each with every other object of its kind alive then, by a search of the whole trace with
+// that line pinned to that object and the lines settled before it pinned to theirs. A line that
+// no other object can be read into means its object in every reading; the trace is read again
+// with those lines pinned, so that they and what hangs on them are no longer marked. Settling
+// stops at the first line that another object can be read into (after it, an object gone in one
+// reading may be alive in another, and every later line of its kind is open with it anyway), when
+// a check runs out of its share of the budget, and for a trace that only a reading breaking the
+// rules fits.
 //
 // What is open of each object, from which line, and why (GridAssumptions, RowAssumptions,
 // BlockAssumptions) is worked out in one place; the JSON, the picture, the page and the tests read
