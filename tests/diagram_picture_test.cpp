@@ -147,9 +147,10 @@ void LongRunsDrawnByTheirEnds() {
 
 // Grids made with new and deleted last first, a row of the first kept by reference and used after
 // the second is gone, a row on its own deleted in between. The kept row's access names no row, and
-// the first grid's two rows hold blocks of one length: which of them it reached is assumed, unless
-// the block it shows lies where row 0 held its first storage, which row 0 still held as it took
-// its second: then it can only be row 1's.
+// the first grid's two rows hold blocks of one length: which of them it reached only the addresses
+// can settle (a block that lies where row 0 held its first storage, which row 0 still held as it
+// took its second, can only be row 1's), so whether it is marked depends on the allocator; that
+// the picture marks it exactly where the JSON does is checked at every moment all the same.
 void NewDeleteInReverseWithAKeptRow() {
   auto* first = new Array2D(2, 2);
   auto* second = new Array2D(2, 3);
@@ -867,9 +868,7 @@ struct At {
 // Whether a mark must be there. A reuse is there only where the allocator hands memory out again,
 // which one that holds freed memory back, as AddressSanitizer's does, never does.
 // ShowWhereReused: only where the allocator handed out freed memory again in the run.
-// ShowUnlessBlockReuses: unless the block (the box, "blockN") was made where memory was given
-// back, whose history may then settle what the mark says is open.
-enum class Must : std::uint8_t { Show, NotShow, ShowWhereReused, ShowUnlessBlockReuses };
+enum class Must : std::uint8_t { Show, NotShow, ShowWhereReused };
 
 struct Mark {
   At at;
@@ -930,11 +929,6 @@ const std::vector<DriverMarks>& Marks() {
       {"NewDeleteInReverseWithAKeptRow",
        {{{K::GridDestroyed, 1}, "grid1", "destroyed at", M::Show, "the grid deleted first"},
         {{K::GridDestroyed, 1}, "grid0", "destroyed at", M::NotShow, "the other lives on"},
-        {{K::RowAccess, 1},
-         "block3",
-         kAssumed,
-         M::ShowUnlessBlockReuses,
-         "which int[2] the kept row reached"},
         {{K::RowDestroyed, 3}, "row4", "destroyed at", M::Show, "the row deleted between"}}},
       {"ManyObjectsAndAStopAmongThem",
        {{{K::GridCount, 10}, "moregrids3", "4 more grids", M::Show, "grids 3 to 6 left out"},
@@ -1033,9 +1027,7 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
     for (const Mark& mark : table->marks) {
       if (Find(input, mark.at) == n) {
         const bool present =
-            mark.must == Must::Show || (mark.must == Must::ShowWhereReused && reused) ||
-            (mark.must == Must::ShowUnlessBlockReuses &&
-             !model.blocks()[std::stoul(mark.box.substr(std::string("block").size()))].reuses);
+            mark.must == Must::Show || (mark.must == Must::ShowWhereReused && reused);
         CheckMark(mark, present, moment, found);
         ++marksMet;
       }
