@@ -111,10 +111,14 @@ std::string EveryKindOfLine() {
     row[3] = -5;
     std::printf("len1 4\n");  // the classes never print this: nearly a count line
   });
-  // A CR before every other line end.
+  // A CR before every other line end (and none other: where stdout is caught in text mode, as on
+  // Windows, every line end comes with its CR already).
   std::string withCarriageReturns;
   bool before = false;
   for (const char c : text) {
+    if (c == '\r') {
+      continue;
+    }
     if (c == '\n' && (before = !before)) {
       withCarriageReturns += '\r';
     }
