@@ -1,7 +1,8 @@
 // traced-grid-diagram: reads a trace that the traced classes wrote and shows the objects in it at
-// one moment: as a heap-stack diagram in SVG, as Graphviz's DOT source, or as JSON. With --run it
-// makes the trace itself: it compiles a driver, records it running, and shows that run, each line
-// tied to the source line that printed it.
+// one moment, as a heap-stack diagram in SVG, as Graphviz's DOT source or as JSON; or the whole
+// run, as a sentence for each line (--explain) or as a page that steps through it (--html). With
+// --run it makes the trace itself: it compiles a driver, records it running, and shows that run,
+// each line tied to the source line that printed it.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -276,14 +277,15 @@ int ShowTrace(const Options& options, trace::ByteSource& source,
   // The sentences and the page are of every line: they need the whole trace, and what each line
   // did.
   const bool everyLine = options.output == Output::Explain || options.output == Output::Html;
+  // The picture keeps what the moment's line acted on among the ends of a long run, from what the
+  // line did; the JSON state needs only the objects.
+  const trace::TraceModel::Keep keep = options.output == Output::Json
+                                           ? trace::TraceModel::Keep::Objects
+                                           : trace::TraceModel::Keep::ObjectsAndMeanings;
   std::optional<trace::TraceModel> model;
   try {
-    model = everyLine
-                ? trace::TraceModel::Read(input, std::nullopt,
-                                          trace::TraceModel::Keep::ObjectsAndMeanings,
-                                          std::move(recording))
-                : trace::TraceModel::Read(input, options.moment, trace::TraceModel::Keep::Objects,
-                                          std::move(recording));
+    model = everyLine ? trace::TraceModel::Read(input, std::nullopt, keep, std::move(recording))
+                      : trace::TraceModel::Read(input, options.moment, keep, std::move(recording));
   } catch (const trace::TraceError& error) {
     return Fail(kBadInput, error.what(), false);
   }
@@ -305,6 +307,11 @@ int ShowTrace(const Options& options, trace::ByteSource& source,
               << " like a trace line with other spacing, which the traced classes never print,"
                  " the first at line "
               << input.firstNearMiss() << ": it is skipped, not read\n";
+  }
+  if (input.cutShort() > 0) {
+    std::cerr << "traced-grid-diagram: warning: the trace ends in the middle of line "
+              << input.cutShort() << " (no line end after it, and what there is does not read as"
+              << " a trace line): the output was cut short there, and the line is left out\n";
   }
   const trace::LineNumber moment = options.moment.value_or(model->DefaultMoment());
   if (options.output == Output::Explain) {

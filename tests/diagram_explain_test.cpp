@@ -150,6 +150,29 @@ void KeptReference() {
   std::printf("printf   arr[1][1]   :  %d\n\n", read);
 }
 
+void KeptValueOlderThanAStore() {
+  Array2D grid(2, 2);
+  Store(grid, 0, 1, 5);
+  const int kept = grid[0][1];
+  Store(grid, 0, 1, 9);
+  std::printf("printf   arr[0][1]   :  %d\n\n", kept);  // 5, kept from before the store of 9
+}
+
+void KeptRowReSizedAfterAnotherIsUsed() {
+  Array2D grid(2, 2);
+  Array1D& first = grid[0];
+  const int read = grid[1][1];
+  std::printf("printf   arr[1][1]   :  %d\n\n", read);
+  first.Setlen(5);  // which row is re-sized is a guess, and so is what each row gives back after
+}
+
+void SumPrintedUnderOneLabel() {
+  Array2D grid(2, 2);
+  Store(grid, 0, 0, 1);
+  Store(grid, 0, 1, 2);
+  std::printf("printf   arr[0][0]   :  %d\n\n", grid[0][0] + grid[0][1]);
+}
+
 void FirstValuesSeenOnRead() {
   Array1D row(2);
   int& kept = row[0];
@@ -211,6 +234,9 @@ const std::vector<Driver>& Drivers() {
       {"RowsOfAnArray", RowsOfAnArray},
       {"ResizeLosesAValue", ResizeLosesAValue},
       {"KeptReference", KeptReference},
+      {"KeptValueOlderThanAStore", KeptValueOlderThanAStore},
+      {"KeptRowReSizedAfterAnotherIsUsed", KeptRowReSizedAfterAnotherIsUsed},
+      {"SumPrintedUnderOneLabel", SumPrintedUnderOneLabel},
       {"FirstValuesSeenOnRead", FirstValuesSeenOnRead},
       {"DeleteTheFirstOfTwo", DeleteTheFirstOfTwo},
       {"StaticGridAndAStop", StaticGridAndAStop},
@@ -435,7 +461,13 @@ const std::vector<LineFacts>& Facts() {
        {"row 2", "@6.5", "never shows the new block"},
        {"on line"},
        {"row @6.1", "block @6.5", "unshown @6.1"}},
-      {"Demonstration", 15, {"store 0", "element 0 of row 0", "@17.1", "line 18"}, {}, {}},
+      // The block's address comes at line 17: the sentence names the block, not the address.
+      {"Demonstration",
+       15,
+       {"store 0", "element 0 of row 0", "in its block, whose address the trace has not shown yet",
+        "line 18"},
+       {"@17.1"},
+       {"block @17.1"}},
       {"Demonstration",
        16,
        {"returns a reference to its row 0", "@16.1", "4 rows"},
@@ -695,13 +727,32 @@ const std::vector<LineFacts>& Facts() {
        {"first value"},
        {"block @11.1-4", "element V 1 of @11.1-4"}},
 
+      // A value kept from a read before a store the trace shows: not the element's now.
+      {"KeptValueOlderThanAStore",
+       19,
+       {"the value 5 that it read from element 1 of row 0", "@11.1-4",
+        "though the trace shows 9 there since line 18",
+        "a value it kept from an earlier read, which is not taken as the element's"},
+       {"does not show", "changed it"},
+       {"block @11.1-4", "element V 1 of @11.1-4"}},
+
+      // A sum printed under one element's label: no write is claimed that may not have been.
+      {"SumPrintedUnderOneLabel",
+       21,
+       {"the value 3 that it read from element 0 of row 0", "@11.1",
+        "though the trace last showed 1 there, at line 12",
+        "may have changed it, or what the driver printed under this label is not the element"},
+       {"does not show changed it"},
+       {"block @11.1", "element V 0 of @11.1"}},
+
       // Values shown first by a read: one stored unseen, one as the constructor made it.
       {"FirstValuesSeenOnRead",
        5,
        {"the value 7 that it read from element 0 of the row at @2.1",
         "the first value the trace shows there",
         "the row's constructor, at line 1, gave the row this block as fresh storage",
-        "a write that the trace does not show stored it"},
+        "a write that the trace does not show stored it",
+        "a store through the reference that an operator[] returns prints no line of its own"},
        {"changed", "it is 0"},
        {"block @2.5", "element V 0 of @2.5"}},
       {"FirstValuesSeenOnRead",
@@ -834,6 +885,13 @@ void ExpectHedgedAsTheModelTookIt(const Explained& trace, LineNumber n,
   } else if (meaning.object != kNone && trace.input.kind(n) != trace::LineKind::OutOfRange) {
     EXPECT_FALSE(hedged || taken) << sentence;
   }
+  // The block a row gives back, marked assumed as the JSON and the picture mark it.
+  if (trace.input.kind(n) == trace::LineKind::RowDestroyed && !meaning.assumed &&
+      meaning.block != kNone) {
+    const bool blockAssumed = !trace.model->BlockAssumptions(meaning.block).By(n).empty();
+    EXPECT_EQ(sentence.find("(assumed: which block it holds") != std::string::npos, blockAssumed)
+        << sentence;
+  }
 }
 
 TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
@@ -912,6 +970,11 @@ TEST(Explain, EveryLineOfEveryTraceNamesWhatItMakesAndEnds) {
           }
         }();
         EXPECT_TRUE(made) << "names an object made after line " << n << ": " << sentence;
+        // A block is named by its address only once the trace has shown it, as the picture does.
+        if (ref.slot == 'b' || ref.slot == 'B') {
+          EXPECT_TRUE(model.AddressShown(ref.index, n))
+              << "names a block by an address not shown yet: " << sentence;
+        }
       }
     }
   }

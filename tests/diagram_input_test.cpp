@@ -203,6 +203,41 @@ TEST(TraceInput, KeepsEachLinesTextAndWhatItSays) {
   EXPECT_EQ(input.count(LineKind::RowObject), 3);  // the grid's two rows and the row on its own
 }
 
+// A driver that crashes with its output in a file leaves it cut anywhere, the middle of a line
+// too: every cut of a real trace reads, its last piece of a line left out. The same piece with a
+// line end after it is no cut, and is refused.
+TEST(TraceInput, ReadsATraceCutInTheMiddleOfALineLeavingThatLineOut) {
+  const std::string text = EveryKindOfLine();
+  // From the end of its first trace line on: an input with no trace line is refused anyway.
+  const std::size_t firstLineEnd = text.find('\n', text.find("len1")) + 1;
+  for (std::size_t cut = firstLineEnd; cut < text.size(); ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    const std::string part = text.substr(0, cut);
+    trace::TextSource source(part);
+    trace::TraceInput input(source);
+    ASSERT_NO_THROW(input.ReadAll());
+    const trace::LineNumber last = input.lines();
+    const bool ended = part.back() == '\n';
+    if (input.cutShort() != 0) {
+      EXPECT_FALSE(ended);
+      EXPECT_EQ(input.cutShort(), last);
+      EXPECT_EQ(input.kind(last), LineKind::Other);
+      EXPECT_EQ(input.line(last).kind, LineKind::Other);
+      // The line with its end is refused: only the end of the output makes it a cut.
+      const std::string withLineEnd = part + "\n";
+      trace::TextSource whole(withLineEnd);
+      trace::TraceInput withItsEnd(whole);
+      EXPECT_THROW(withItsEnd.ReadAll(), trace::TraceError);
+    }
+  }
+  // A last line that is whole, or a driver's own, is read as it is.
+  trace::TextSource own("len1              2\nmy own line");
+  trace::TraceInput input(own);
+  input.ReadAll();
+  EXPECT_EQ(input.cutShort(), 0);
+  EXPECT_EQ(input.skipped(), 1);
+}
+
 // The line feed, or the CR before it, right at the end of a block; and a line longer than a
 // block, ending in either.
 TEST(TraceInput, ReadsLinesAcrossTheEndsOfItsBlocks) {

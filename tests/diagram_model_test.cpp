@@ -166,6 +166,36 @@ TEST(TraceModel, DestructorLinesDestroyTheGridThenItsRowsLastToFirstAndThenTheRo
   EXPECT_EQ(model.meaning(43).other, trace::kNone);
 }
 
+// The demonstration cut among its destructor lines (piped through head, or a program that died
+// there): the grid goes at line 40, its rows last to first as far as the trace goes, and nothing
+// of the rest is left open, though the trace ends before the grid's rows are all gone.
+TEST(TraceModel, ReadsTheDemonstrationCutAmongItsDestructorLines) {
+  const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe);
+  ASSERT_TRUE(run.exited);
+  const std::vector<std::string> lines = SplitLines(run.out);
+  for (std::size_t cut = 40; cut < lines.size(); ++cut) {
+    SCOPED_TRACE("cut after line " + std::to_string(cut));
+    std::string text;
+    for (std::size_t n = 0; n < cut; ++n) {
+      text += lines[n] + "\n";
+    }
+    std::unique_ptr<Read> read;
+    ASSERT_NO_THROW(read = ReadTrace(text));
+    const TraceModel& model = *read->model;
+    EXPECT_EQ(model.grids().at(0).destroyedAt, 40);
+    const auto destroyed = static_cast<std::size_t>(cut - 40);
+    for (std::size_t j = 0; j < 4; ++j) {
+      const bool gone = j >= 4 - destroyed;
+      EXPECT_EQ(model.rows().at(j).destroyedAt.has_value(), gone) << "row " << j;
+      if (gone) {
+        EXPECT_EQ(model.rows()[j].destroyedAt, static_cast<trace::LineNumber>(44 - j));
+      }
+    }
+    EXPECT_FALSE(model.grids()[0].rowArrayReleasedAt);
+    EXPECT_FALSE(model.AnythingOpen());
+  }
+}
+
 TEST(TraceModel, ReadingForAMomentStopsOnceThatMomentIsSettled) {
   const ChildResult run = RunProgram(TRACED_GRID_EXECUTABLE, Destination::Pipe);
   const auto early = ReadTrace(run.out, 12);
@@ -179,6 +209,40 @@ TEST(TraceModel, ReadingForAMomentStopsOnceThatMomentIsSettled) {
   EXPECT_EQ(atFirstRow->model->rows().at(0).grid, 0U);
   // At the last line, the whole trace is read.
   EXPECT_TRUE(ReadTrace(run.out, 44)->model->readToTheEnd());
+}
+
+// Rows of elements are no grid's (a grid's rows are made with none), and a count line after the
+// moment says nothing of it: reading stops right after the moment, whatever the shape.
+TEST(TraceModel, ReadingForAMomentStopsThereForRowsOnTheirOwnAndReSizes) {
+  const std::string rows = CaptureStdout([] {
+    const Array1D a(1);
+    const Array1D b(2);
+    const Array1D c(3);
+    const Array1D d(0);
+  });
+  const auto atSecond = ReadTrace(rows, 4);  // b's object line
+  EXPECT_FALSE(atSecond->model->readToTheEnd());
+  EXPECT_LE(atSecond->model->lines(), 6);
+  EXPECT_EQ(LengthAt(*atSecond->model, 1, 4), 2);
+  // A row of no elements made last may be a grid's row: reading goes on past it.
+  const auto atLast = ReadTrace(rows, 8);
+  EXPECT_GT(atLast->model->lines(), 8);
+  EXPECT_EQ(atLast->model->rows().at(3).grid, trace::kNone);
+
+  const std::string resizes = CaptureStdout([] {
+    Array1D r(1);
+    for (int n = 2; n <= 20; ++n) {
+      r.Setlen(n);
+    }
+  });
+  const auto atThird = ReadTrace(resizes, 4);  // the second re-size
+  EXPECT_FALSE(atThird->model->readToTheEnd());
+  EXPECT_LE(atThird->model->lines(), 6);
+  EXPECT_EQ(LengthAt(*atThird->model, 0, 4), 3);
+  EXPECT_EQ(LengthAt(*atThird->model, 0, 3), 2);
+  // The count line read last waits for the next line, which is not read: it is left out.
+  const trace::LineNumber read = atThird->model->lines();
+  EXPECT_EQ(atThird->model->blocks().size(), static_cast<std::size_t>(read - 1));
 }
 
 TEST(TraceModel, RowsOnTheirOwnAreTakenToGoLastMadeFirstAndSaySo) {
@@ -350,6 +414,91 @@ TEST(TraceModel, AValueReadBackIsTakenAtTheElementItCameFrom) {
   });
   const auto read = ReadTrace(text);
   EXPECT_EQ(ValuesOf(*read->model, CurrentBlock(*read->model, 0)), (Values{{2, 41}}));
+}
+
+// A read whose value the driver printed later than its access: the label names the element, and
+// the access right before the read line is another one's. The value goes where the label says,
+// and that is assumed; a label that fits no access leaves the read where the access before it
+// was, assumed too. Only a read right after an access to the element its label names is settled.
+struct LaterReadCase {
+  const char* name;
+  std::function<void()> body;
+  std::size_t row;  // where the last read's value must be, in grid g's row `row`
+  std::int32_t element;
+  std::int32_t value;
+  trace::ReadFrom from;
+};
+
+TEST(TraceModel, AValuePrintedAfterOtherAccessesGoesToTheElementItsLabelNames) {
+  const std::vector<LaterReadCase> cases = {
+      {"ReadIntoVariablesThenPrinted",
+       [] {
+         Array2D g(2, 2);
+         g[0][1] = 1;
+         g[1][1] = 3;
+         const int a = g[0][1];
+         const int b = g[1][1];
+         std::printf("printf   arr[0][1]   :  %d\n", a);
+         std::printf("printf   arr[1][1]   :  %d\n", b);
+         std::printf("printf   arr[0][1]   :  %d\n", a);
+       },
+       0, 1, 1, trace::ReadFrom::KeptByLabel},
+      {"AKeptReferencePrintedAfterAnotherAccess",
+       [] {
+         Array2D g(2, 2);
+         int& e = g[0][0];
+         e = 11;
+         g[1][1] = 22;
+         std::cout << "cout     arr[0][0]   :  " << e << std::endl;
+       },
+       0, 0, 11, trace::ReadFrom::KeptByLabel},
+      {"AValueKeptFromBeforeAStoreTheTraceShows",
+       [] {
+         Array2D g(2, 2);
+         const int kept = g[0][1];
+         std::printf("-  k:0   p:1   cnt:9\n");
+         g[0][1] = 9;
+         std::printf("=\n");
+         std::printf("printf   arr[0][1]   :  %d\n", kept);  // 0: older than the 9 stored
+       },
+       0, 1, 9, trace::ReadFrom::KeptByLabel},
+      {"ARowTheDriverHoldsReadWithAnyLabel",
+       [] {
+         Array2D g(3, 1);
+         Array1D& kept = g[2];
+         g[0][0] = 5;
+         std::printf("printf   arr[0][0]   :  %d\n", kept[0]);
+       },
+       2, 0, 0, trace::ReadFrom::AccessBefore},
+      {"ALabelThatNamesNoAccess",
+       [] {
+         Array2D g(3, 1);
+         std::printf("printf   arr[0][0]   :  %d\n", g[2][0]);
+       },
+       2, 0, 0, trace::ReadFrom::AccessAgainstLabel},
+  };
+  for (const LaterReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = ReadTrace(CaptureStdout(c.body));
+    const TraceModel& model = *read->model;
+    trace::LineNumber last = 0;
+    for (trace::LineNumber n = 1; n <= model.lines(); ++n) {
+      if (read->input.kind(n) == trace::LineKind::DriverRead) {
+        last = n;
+      }
+    }
+    ASSERT_NE(last, 0);
+    const trace::LineMeaning& meaning = model.meaning(last);
+    const auto held = model.BlockAt(static_cast<trace::Index>(c.row), last);
+    EXPECT_EQ(meaning.block, held);
+    EXPECT_EQ(meaning.element, c.element);
+    EXPECT_EQ(meaning.read, c.from);
+    // Settled only when the read follows its access, and that access is settled (which block it
+    // reached may be open, as the allocator's reuse of memory decides).
+    const trace::LineMeaning& access = model.meaning(last - 1);
+    EXPECT_EQ(meaning.assumed, c.from != trace::ReadFrom::AccessBefore || access.assumed);
+    EXPECT_EQ(ValuesOf(model, model.blocks().at(held), last).at(c.element), c.value);
+  }
 }
 
 // A bad index stops the process; the model says where the access would have landed.
@@ -597,6 +746,62 @@ TEST(TraceModel, ReadsRowsOnTheirOwnReSizedOneAfterAnotherThenEachAccessed) {
   for (std::size_t b = 5; chained && b < 10; ++b) {
     EXPECT_EQ(model.blocks()[b].row, b - 5) << "block " << b;
     EXPECT_FALSE(model.blocks()[b].rowAssumed) << "block " << b;
+  }
+}
+
+// r->Setlen(3) names no row, and r and s are alike: the model may take s. What hangs on that
+// choice later must be marked, or be the run's own: which block h's row took at an address one
+// of them gave back, and when what lived there before went. (With glibc, h's row takes r's old
+// block, which the wrong reading has r still hold.)
+TEST(TraceModel, WhatHangsOnAnOpenReSizeLaterIsMarkedOrTrue) {
+  Address hStorage = 0;
+  Address sStorage = 0;
+  const std::string text = CaptureStdout([&] {
+    auto* g = new Array2D(2, 1);
+    (*g)[1][0] = 3;
+    delete g;
+    auto* r = new Array1D(1);
+    auto* s = new Array1D(1);
+    int& sElement = (*s)[0];
+    sElement = 2;
+    sStorage = RealAddress(&sElement);
+    r->Setlen(3);
+    (*r)[2] = 1;
+    delete s;
+    Array2D h(1, 1);
+    int& hElement = h[0][0];
+    hElement = 8;
+    hStorage = RealAddress(&hElement);
+    delete r;
+  });
+  const auto read = ReadTrace(text);
+  const TraceModel& model = *read->model;
+  ASSERT_EQ(model.grids().size(), 2U);
+  const trace::Index hRow = model.grids()[1].firstRowIndex;
+  const trace::LineNumber access = 28;  // h[0][0]
+  ASSERT_EQ(read->input.kind(access), trace::LineKind::RowAccess);
+  const trace::Index held = model.BlockAt(hRow, access);
+  if (model.BlockAssumptions(held).By(access).empty()) {
+    EXPECT_EQ(model.blocks()[held].address, hStorage);
+  }
+  // h's row's first block often lies where a block given back just before was: s's (delete s, at
+  // line 21) or r's first (its re-size, at line 19). Where the allocator reuses memory (glibc and
+  // Windows do, each its own way; ASan does not), what it reuses is the block that really lay
+  // there.
+  const auto rMade = MatchTrace(kRowObjectLine, SplitLines(text).at(14));  // r's object line
+  ASSERT_TRUE(rMade.has_value());
+  const std::map<Address, trace::LineNumber> givenBackAt = {{rMade->at(1), 19}, {sStorage, 21}};
+  const trace::Index first = model.rows()[hRow].blocks.front();
+  const trace::Block& made = model.blocks()[first];
+  const bool marked = !model.BlockAssumptions(first).By(made.addressShownAt).empty();
+  if (!marked && made.reuses && made.reuses->kind == trace::ObjectKind::Block) {
+    ASSERT_TRUE(made.address.has_value());  // a block reuses memory only at an address shown
+    const trace::Block& reused = model.blocks()[made.reuses->index];
+    EXPECT_EQ(reused.address, made.address);
+    const auto truth = givenBackAt.find(*made.address);
+    if (truth != givenBackAt.end()) {
+      EXPECT_EQ(reused.releasedAt, truth->second);
+    }
   }
 }
 
@@ -973,21 +1178,74 @@ TEST(TraceModel, AGridDestroyedIsOneWhoseRowsAndTheRowsOnTheirOwnAliveMakeTheLin
   EXPECT_FALSE(model.grids()[1].destructionAssumed);
 }
 
+// Reads inside a std::cout chain: the label and the value come on lines of the driver's own, with
+// the access lines between them; and reads with more of the driver's output after the value.
+// Every element of g holds 10 k + p + 1, so each value the model knows can be checked against the
+// truth, and a value given to the wrong element shows.
+struct ChainReadCase {
+  const char* name;
+  std::function<void(Array2D&)> reads;
+  std::vector<std::array<std::int32_t, 2>> known;  // the elements whose values the trace settles
+  std::size_t splitReads;                          // of those, read inside a chain
+};
+
 TEST(TraceModel, ReadsAReadInsideAStreamChain) {
-  const std::string text = CaptureStdout([&] {
-    Array2D g(2, 2);
-    g[0][0] = 7;
-    std::cout << "cout     arr[0][0]   :  " << g[0][0] << std::endl;
-  });
-  const auto read = ReadTrace(text);
-  const TraceModel& model = *read->model;
-  EXPECT_EQ(ValuesOf(model, CurrentBlock(model, 0)), (Values{{0, 7}}));
-  ASSERT_EQ(read->input.splitReads().size(), 1U);
-  const trace::TraceInput::SplitRead& split = read->input.splitReads()[0];
-  EXPECT_EQ(read->input.kind(split.valueLine), trace::LineKind::DriverRead);
-  EXPECT_EQ(read->input.kind(split.labelLine), trace::LineKind::GridAccess);
-  EXPECT_EQ(split.value, 7);
-  EXPECT_GT(trace::TraceLineStart(read->input.text(split.labelLine)), 0U);
+  const std::vector<ChainReadCase> cases = {
+      {"TheValueAloneOnItsLine",
+       [](Array2D& g) { std::cout << "cout     arr[0][0]   :  " << g[0][0] << std::endl; },
+       {{0, 0}},
+       1},
+      {"MoreOutputAfterTheValue",
+       [](Array2D& g) {
+         std::cout << "cout     arr[0][1]   :  " << g[0][1] << " more" << std::endl;
+       },
+       {{0, 1}},
+       1},
+      // The second read's access lines come glued after "21, ": its value, 2, ends the line, and
+      // belongs to no label; the first read's value is not taken, and neither is given to [1][0].
+      {"TwoReadsInOneStatement",
+       [](Array2D& g) {
+         std::cout << "cout     arr[1][0]   :  " << g[1][0] << ", " << g[0][1] << std::endl;
+       },
+       {},
+       0},
+      {"APrintfReadWithMoreAfterItsValue",
+       [](Array2D& g) {
+         std::printf("printf   arr[%d][%d]   :  %d (read back)\n", 1, 1, g[1][1]);
+         std::printf("printf arr[%d][%d]:%d, then more\n", 0, 1, g[0][1]);
+       },
+       {{0, 1}, {1, 1}},
+       0},
+  };
+  for (const ChainReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = CaptureStdout([&] {
+      Array2D g(2, 2);
+      for (int k = 0; k < 2; ++k) {
+        for (int p = 0; p < 2; ++p) {
+          g[k][p] = 10 * k + p + 1;
+        }
+      }
+      c.reads(g);
+    });
+    const auto read = ReadTrace(text);
+    const TraceModel& model = *read->model;
+    std::vector<std::array<std::int32_t, 2>> known;
+    for (std::size_t k = 0; k < 2; ++k) {
+      for (const auto& [element, value] : ValuesOf(model, CurrentBlock(model, k))) {
+        EXPECT_EQ(value, 10 * static_cast<std::int32_t>(k) + element + 1)
+            << "[" << k << "][" << element << "]";
+        known.push_back({static_cast<std::int32_t>(k), element});
+      }
+    }
+    EXPECT_EQ(known, c.known);
+    for (const trace::TraceInput::SplitRead& split : read->input.splitReads()) {
+      EXPECT_EQ(read->input.kind(split.valueLine), trace::LineKind::DriverRead);
+      EXPECT_EQ(read->input.kind(split.labelLine), trace::LineKind::GridAccess);
+      EXPECT_GT(trace::TraceLineStart(read->input.text(split.labelLine)), 0U);
+    }
+    EXPECT_EQ(read->input.splitReads().size(), c.splitReads);
+  }
 }
 
 TEST(TraceModel, TakesTheValueReadBackWhenItDiffersFromTheOneStored) {

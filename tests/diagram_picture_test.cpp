@@ -207,12 +207,36 @@ const std::vector<Driver>& Drivers() {
   return drivers;
 }
 
+// A grid too long to draw whole, used in its middle: each row given a value, one row accessed
+// again, one kept by reference and re-sized; rows on their own in a vector, one used and one
+// deleted in the middle; then everything destroyed, the grid's rows last to first. Its traces
+// are long, so its moments are checked as a table, not every one.
+void LongGridUsedInItsMiddle() {
+  Array2D grid(200, 3);
+  for (int k = 0; k < 200; ++k) {
+    grid[k][1] = k;
+  }
+  grid[185][2] = 7;
+  Array1D& kept = grid[120];
+  kept.Setlen(5);
+  kept[4] = 1;
+  std::vector<std::unique_ptr<Array1D>> rows(20);
+  for (auto& row : rows) {
+    row = std::make_unique<Array1D>(2);
+  }
+  (*rows[12])[1] = 3;
+  rows[9].reset();
+}
+
+constexpr const char* kLongGridDriver = "picture.LongGridUsedInItsMiddle";
+
 std::string ChildName(const Driver& driver) { return std::string("picture.") + driver.name; }
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const Driver& driver : Drivers()) {
     RegisterChildBody(ChildName(driver), driver.body);
   }
+  RegisterChildBody(kLongGridDriver, LongGridUsedInItsMiddle);
   return true;
 }();
 
@@ -582,12 +606,14 @@ std::vector<LineNumber> LinesNamed(const std::string& text, const std::string& p
 }
 
 // Nothing from after the moment: every "destroyed at (or from) line D", "given back at line D",
-// "refused at line D" and "made at line D" in the picture names a line that has come, and so does
+// "refused at line D", "made at line D" and "not shown by line D" in the picture names a line
+// that has come, and so does
 // the title's stop; the title names the moment itself.
 void CheckNoLaterLine(const Moment& moment, Faults& faults) {
   for (const auto& [name, box] : moment.boxes()) {
-    for (const std::string phrase : {"destroyed at line ", "destroyed from line ",
-                                     "given back at line ", "refused at line ", "made at line "}) {
+    for (const std::string phrase :
+         {"destroyed at line ", "destroyed from line ", "given back at line ", "refused at line ",
+          "made at line ", "not shown by line "}) {
       for (const LineNumber line : LinesNamed(box.text, phrase)) {
         std::string what = name;
         what.append(" says \"").append(phrase).append(std::to_string(line));
@@ -808,8 +834,9 @@ std::vector<std::pair<const char*, std::size_t>> EntriesIn(const Moment& moment,
       }
     }
   } else if (const auto gave = number("givenback")) {
-    const std::vector<trace::Index>& held = model.rows()[*gave].blocks;
-    const std::size_t before = model.BlocksMadeBy(static_cast<trace::Index>(*gave), moment.n()) - 1;
+    const trace::IndexList& held = model.rows()[*gave].blocks;
+    const std::size_t before =
+        model.BlocksTakenBy(static_cast<trace::Index>(*gave), moment.n()) - 1;
     for (std::size_t k = before > 3 ? before - 3 : 0; k < before; ++k) {
       entries.emplace_back("blocks", held[k]);
     }
@@ -1044,9 +1071,280 @@ TEST_P(DiagramPicture, EveryMomentDrawsOnlyWhatTheTraceHasShown) {
                               << child.out;
 }
 
+// `--at N` reads only as far as the moment needs, and what that reading has not seen by then is
+// not shown yet, whichever line it stopped at: the picture names no line after the moment.
+TEST_P(DiagramPicture, AMomentReadOnlyAsFarAsItNeedsNamesNoLineAfterIt) {
+  const ChildResult child = RunInChild(Destination::Pipe, ChildName(GetParam()));
+  ASSERT_TRUE(child.exited) << child.err;
+  trace::TextSource whole(child.out);
+  trace::TraceInput all(whole);
+  const LineNumber lines = TraceModel::Read(all).lines();
+  std::vector<std::string> faults;
+  for (LineNumber n = 1; n <= lines; ++n) {
+    trace::TextSource source(child.out);
+    trace::TraceInput input(source);
+    const TraceModel model = TraceModel::Read(input, n);
+    const Moment moment(model, input, n);
+    Faults found(n);
+    CheckNoLaterLine(moment, found);
+    CheckBlocks(moment, found);
+    faults.insert(faults.end(), found.found().begin(), found.found().end());
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DiagramPicture, testing::ValuesIn(Drivers()),
                          [](const testing::TestParamInfo<Driver>& driver) {
                            return std::string(driver.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// A long run keeps what the moment's line acted on, in its place between the marks of those
+// left out.
+
+// Which row a moment is about, and which of its lines the moment is after.
+enum class Which : std::uint8_t { InGrid, OnItsOwn };
+enum class After : std::uint8_t {
+  Made,        // its count line
+  Resized,     // the count line of its `nth` block (1: its first re-size)
+  Destroyed,   // its destructor line
+  GridAccess,  // the `nth` grid access line of the trace, counted from 0
+  RowAccess,   // the `nth` element access line, counted from 0
+};
+struct ActedOnCase {
+  const char* what;
+  Which which;
+  std::int32_t position;  // the row's index in the grid, or among the rows on their own
+  After after;
+  std::size_t nth;
+};
+
+const std::vector<ActedOnCase>& ActedOnCases() {
+  static const std::vector<ActedOnCase> cases = {
+      {"row 150 being made by the grid", Which::InGrid, 150, After::Made, 0},
+      {"row 150 re-sized by the grid", Which::InGrid, 150, After::Resized, 1},
+      {"row 97 handed out in the loop", Which::InGrid, 97, After::GridAccess, 97},
+      {"row 97's element reached in the loop", Which::InGrid, 97, After::RowAccess, 97},
+      {"row 185 handed out again", Which::InGrid, 185, After::GridAccess, 200},
+      {"row 185's element reached again", Which::InGrid, 185, After::RowAccess, 200},
+      {"row 120 handed out to be kept", Which::InGrid, 120, After::GridAccess, 201},
+      {"row 120 re-sized through the reference", Which::InGrid, 120, After::Resized, 2},
+      {"row 120's new block reached", Which::InGrid, 120, After::RowAccess, 201},
+      {"row 12 of the vector reached", Which::OnItsOwn, 12, After::RowAccess, 202},
+      {"row 9 of the vector deleted", Which::OnItsOwn, 9, After::Destroyed, 0},
+      {"row 15 of the vector destroyed at the end", Which::OnItsOwn, 15, After::Destroyed, 0},
+      {"row 100 destroyed with the grid", Which::InGrid, 100, After::Destroyed, 0},
+  };
+  return cases;
+}
+
+// The `nth` line of `kind`, counted from 0.
+LineNumber NthLine(const trace::TraceInput& input, const TraceModel& model, LineKind kind,
+                   std::size_t nth) {
+  std::size_t seen = 0;
+  for (LineNumber n = 1; n <= model.lines(); ++n) {
+    if (input.kind(n) == kind && seen++ == nth) {
+      return n;
+    }
+  }
+  return 0;
+}
+
+LineNumber MomentOf(const ActedOnCase& c, const trace::TraceInput& input, const TraceModel& model,
+                    const trace::Row& row) {
+  switch (c.after) {
+    case After::Made:
+      return row.madeAt;
+    case After::Resized:
+      return c.nth < row.blocks.size() ? model.blocks()[row.blocks[c.nth]].madeAt : 0;
+    case After::Destroyed:
+      return row.destroyedAt.value_or(0);
+    case After::GridAccess:
+      return NthLine(input, model, LineKind::GridAccess, c.nth);
+    case After::RowAccess:
+      return NthLine(input, model, LineKind::RowAccess, c.nth);
+  }
+  return 0;
+}
+
+// The "... N more rows, [a] to [b]" entries of a row array: (a, b), each checked to count N.
+std::vector<std::pair<std::int32_t, std::int32_t>> LeftOutRuns(const std::string& text,
+                                                               Faults& faults) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+  const std::string more = "... ";
+  for (std::size_t at = text.find(more); at != std::string::npos; at = text.find(more, at + 1)) {
+    std::size_t end = 0;
+    const int count = std::stoi(text.substr(at + more.size()), &end);
+    const std::size_t open = text.find('[', at);
+    const std::size_t to = text.find("] to [", at);
+    if (open == std::string::npos || to == std::string::npos) {
+      faults.Expect(false, "a mark of rows left out names no rows: " + text.substr(at, 40));
+      continue;
+    }
+    const int first = std::stoi(text.substr(open + 1));
+    const int last = std::stoi(text.substr(to + 6));
+    faults.Expect(count == last - first + 1, "the mark \"" + text.substr(at, to - at + 12) +
+                                                 "\" counts " + std::to_string(count) +
+                                                 " rows for " + std::to_string(last - first + 1));
+    runs.emplace_back(first, last);
+  }
+  return runs;
+}
+
+// Every row of the grid is drawn (with a port i<k>) or left out by exactly one mark.
+void CheckRowArrayMarks(const Moment& moment, const trace::Grid& grid, Faults& faults) {
+  const Box* box = moment.BoxOf("rowarray0");
+  faults.Expect(box != nullptr, "the row array is not drawn");
+  if (box == nullptr) {
+    return;
+  }
+  std::vector<int> covered(static_cast<std::size_t>(grid.rowCount), 0);
+  for (const auto& [first, last] : LeftOutRuns(box->text, faults)) {
+    for (std::int32_t k = first; k <= last && k < grid.rowCount; ++k) {
+      ++covered[static_cast<std::size_t>(k)];
+    }
+  }
+  for (std::int32_t k = 0; k < grid.rowCount; ++k) {
+    if (box->Row("i" + std::to_string(k))) {
+      ++covered[static_cast<std::size_t>(k)];
+    }
+  }
+  for (std::int32_t k = 0; k < grid.rowCount; ++k) {
+    faults.Expect(covered[static_cast<std::size_t>(k)] == 1,
+                  "row " + std::to_string(k) + " is drawn or left out " +
+                      std::to_string(covered[static_cast<std::size_t>(k)]) + " times");
+  }
+}
+
+// Every row on its own made by now is drawn in a box of its own or left out by exactly one mark.
+void CheckOwnRowMarks(const Moment& moment, Faults& faults) {
+  const TraceModel& model = moment.model();
+  const std::size_t made = model.RowsOnTheirOwnMadeBy(moment.n());
+  std::vector<int> covered(made, 0);
+  const std::string prefix = "morerows";
+  for (const auto& [name, box] : moment.boxes()) {
+    if (name.rfind(prefix, 0) != 0) {
+      continue;
+    }
+    const std::size_t first = std::stoul(name.substr(prefix.size()));
+    const std::size_t count = std::stoul(box.text.substr(box.text.find("... ") + 4));
+    for (std::size_t k = first; k < first + count && k < made; ++k) {
+      ++covered[k];
+    }
+    faults.Expect(first + count <= made, name + " leaves out rows not made yet: " + box.text);
+  }
+  for (std::size_t k = 0; k < made; ++k) {
+    if (moment.BoxOf("row" + std::to_string(model.rowsOnTheirOwn()[k])) != nullptr) {
+      ++covered[k];
+    }
+    faults.Expect(covered[k] == 1, "row " + std::to_string(k) +
+                                       " on its own is drawn or left out " +
+                                       std::to_string(covered[k]) + " times");
+  }
+}
+
+// Whether any SVG node's text holds `words`.
+bool SvgSays(const Moment& moment, const std::string& words) {
+  return std::any_of(moment.svg().begin(), moment.svg().end(), [&](const auto& node) {
+    return node.second.find(words) != std::string::npos;
+  });
+}
+
+TEST(DiagramPictureOfALongRun, KeepsWhatTheMomentsLineActedOn) {
+  const ChildResult child = RunInChild(Destination::Pipe, kLongGridDriver);
+  ASSERT_TRUE(child.exited) << child.err;
+  trace::TextSource source(child.out);
+  trace::TraceInput input(source);
+  const TraceModel model = TraceModel::Read(input);
+  ASSERT_TRUE(model.readToTheEnd());
+  ASSERT_EQ(model.grids().size(), 1U);
+  const trace::Grid& grid = model.grids()[0];
+  ASSERT_EQ(grid.rowCount, 200);
+  ASSERT_EQ(model.rowsOnTheirOwn().size(), 20U);
+
+  for (const ActedOnCase& c : ActedOnCases()) {
+    SCOPED_TRACE(c.what);
+    const trace::Index index = c.which == Which::InGrid
+                                   ? grid.firstRowIndex + static_cast<trace::Index>(c.position)
+                                   : model.rowsOnTheirOwn()[static_cast<std::size_t>(c.position)];
+    const trace::Row& row = model.rows()[static_cast<std::size_t>(index)];
+    const LineNumber n = MomentOf(c, input, model, row);
+    ASSERT_GT(n, 0) << "the moment is not in the trace";
+    const Moment moment(model, input, n);
+    Faults faults(n);
+    // The row itself, in its place.
+    if (c.which == Which::InGrid) {
+      const Box* array = moment.BoxOf("rowarray0");
+      faults.Expect(array != nullptr && array->Row("i" + std::to_string(c.position)),
+                    "the row array does not draw row " + std::to_string(c.position));
+    } else {
+      faults.Expect(moment.BoxOf("row" + std::to_string(index)) != nullptr,
+                    "the row on its own is not drawn");
+    }
+    if (model.RowAddressShown(index, n)) {
+      faults.Expect(SvgSays(moment, "row at " + trace::Hex(row.address)) ||
+                        SvgSays(moment, "at " + trace::Hex(row.address)),
+                    "the SVG lacks the row's address " + trace::Hex(row.address));
+    }
+    // The block it holds then, or held last.
+    const trace::Index block = model.BlockAt(index, n);
+    faults.Expect(moment.svg().count("block" + std::to_string(block)) == 1,
+                  "the SVG does not draw the row's block");
+    if (model.AddressShown(block, n)) {
+      const std::string address = trace::Hex(*model.blocks()[block].address);
+      faults.Expect(SvgSays(moment, "at " + address),
+                    "the SVG lacks the block's address " + address);
+    }
+    // Everything else left out is counted once, and rightly.
+    if (model.GridsMadeBy(n) > 0 || model.RowsMadeBy(n) > 0) {
+      CheckRowArrayMarks(moment, grid, faults);
+    }
+    CheckOwnRowMarks(moment, faults);
+    std::string report;
+    for (const std::string& fault : faults.found()) {
+      report += fault + "\n";
+    }
+    EXPECT_TRUE(faults.found().empty()) << report;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same moment gives the same picture, wherever the heap puts what Graphviz makes: the order
+// of the two clusters once followed the addresses of their interned names.
+
+TEST(DiagramPictureOrder, SameMomentSameSourceWhateverTheHeapHolds) {
+  const ChildResult child = RunInChild(Destination::Pipe, ChildName(Drivers()[1]));
+  ASSERT_TRUE(child.exited) << child.err;
+  trace::TextSource source(child.out);
+  trace::TraceInput input(source);
+  const TraceModel model = TraceModel::Read(input);
+  const LineNumber moment = model.DefaultMoment();
+  const std::string first = draw::Draw(model, moment, draw::Format::Dot);
+  ASSERT_NE(first.find("cluster_objects"), std::string::npos);
+  ASSERT_NE(first.find("cluster_owned"), std::string::npos);
+  ASSERT_LT(first.find("cluster_objects"), first.find("cluster_owned"))
+      << "the clusters are not in the order they are made";
+  // Pieces of the sizes Graphviz interns names in, some kept and some given back, in a different
+  // pattern for each drawing: the allocator hands the names other places each time.
+  std::vector<std::unique_ptr<char[]>> held;
+  for (std::size_t round = 1; round <= 40; ++round) {
+    std::vector<std::unique_ptr<char[]>> freed;
+    for (std::size_t k = 0; k < 8 * round; ++k) {
+      auto piece = std::make_unique<char[]>(24 + 8 * (k % 8));
+      if ((k + round) % 3 == 0) {
+        held.push_back(std::move(piece));
+      } else {
+        freed.push_back(std::move(piece));
+      }
+    }
+    // Given back last to first, so that the most recent free pieces lie low in the heap.
+    while (!freed.empty()) {
+      freed.pop_back();
+    }
+    // Compared whole, not printed: each source is thousands of characters.
+    ASSERT_TRUE(draw::Draw(model, moment, draw::Format::Dot) == first)
+        << "round " << round << " gives another source";
+  }
+}
 
 }  // namespace

@@ -304,7 +304,7 @@ class Program {
           const int length = truth.BlockOf(GridRowId(g, k)).length;
           if (length > 0) {
             Read(&g, nullptr, GridRowId(g, k), k,
-                 static_cast<int>(s.c % static_cast<unsigned>(length)), s.d % 4);
+                 static_cast<int>(s.c % static_cast<unsigned>(length)), s.d % 5);
           }
         }
         break;
@@ -314,7 +314,7 @@ class Program {
           const int length = truth.BlockOf(id).length;
           if (length > 0) {
             Read(nullptr, row, id, 0, static_cast<int>(s.b % static_cast<unsigned>(length)),
-                 s.c % 4);
+                 s.c % 5);
           }
         }
         break;
@@ -629,7 +629,8 @@ class Program {
 
   // Style 0: printf, its read made first; 1: cout, the read made first; 2: cout with the read
   // inside the << chain, so the label comes before the access lines and the value on a line of
-  // its own; 3: printf with other spacing.
+  // its own; 3: printf with other spacing; 4: as 2, with more of the driver's output after the
+  // value on its line.
   void Read(const GridHandle* g, Array1D* row, int id, int k, int p, unsigned style) {
     switch (style) {
       case 0:
@@ -644,8 +645,12 @@ class Program {
         std::cout << "cout     arr[" << k << "][" << p << "]   :  " << Element(g, row, id, k, p)
                   << std::endl;
         break;
-      default:
+      case 3:
         std::printf("printf arr[%d][%d] : %d\n\n", k, p, Element(g, row, id, k, p));
+        break;
+      default:
+        std::cout << "cout     arr[" << k << "][" << p << "]   :  " << Element(g, row, id, k, p)
+                  << " (read back)" << std::endl;
         break;
     }
     truth.Line({LineKind::DriverRead, -1, truth.Current(id), -1, p});

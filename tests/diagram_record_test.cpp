@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -461,6 +462,48 @@ TEST(RunOption, JsonSaysWhereTheMomentsLineCameFrom) {
                 .find("std::printf(\"kept a reference\\n\");"),
             std::string::npos);
   EXPECT_TRUE(ownState.at("source").at("member").is_null());
+}
+
+// A recorded re-size knows its new block from its own line: its sentence names the block where
+// the recorder saw it, the address every other view shows from that line, and never points at a
+// later access for it (a block no line accesses included).
+TEST(RunOption, ReSizeSentencesNameTheBlockTheRecorderSaw) {
+  SKIP_WITHOUT_GDB();
+  const std::string driver = Driver("resizes_in_loops");
+  const ChildResult explained = Tool({"--run", driver, "--explain"});
+  ASSERT_EQ(explained.exitStatus, 0) << explained.err;
+  // Every block the run made, with its address, as the JSON gives it at the last line.
+  std::map<std::uint32_t, std::string> madeAt;
+  const std::string lineCount =
+      std::to_string(std::count(explained.out.begin(), explained.out.end(), '\n') / 2);
+  const ChildResult last = Tool({"--run", driver, "--json", "--at", lineCount});
+  ASSERT_EQ(last.exitStatus, 0) << last.err;
+  const nlohmann::json state = nlohmann::json::parse(last.out);
+  for (const nlohmann::json& block : state.at("blocks")) {
+    madeAt[block.at("made").get<std::uint32_t>()] = block.at("address").get<std::string>();
+  }
+  const std::string saw = "the recorder saw the new block at ";
+  std::istringstream lines(explained.out);
+  std::string line;
+  std::uint32_t number = 0;
+  int resizes = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("    ", 0) != 0) {
+      number = static_cast<std::uint32_t>(std::stoul(line));  // "N  the trace line"
+      continue;
+    }
+    if (line.find("(Setlen)") == std::string::npos) {
+      continue;
+    }
+    ++resizes;
+    EXPECT_EQ(line.find("the first access to it"), std::string::npos) << number << ": " << line;
+    const std::size_t at = line.find(saw);
+    ASSERT_NE(at, std::string::npos) << number << ": " << line;
+    const std::size_t from = at + saw.size();
+    EXPECT_EQ(line.substr(from, line.find_first_of(".;", from) - from), madeAt[number]) << number;
+  }
+  // Three of the row on its own; then each row of the grid, as the grid is made and through it.
+  EXPECT_EQ(resizes, 9);
 }
 
 TEST(RunOption, PlainTraceIsNotRecorded) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -208,10 +209,52 @@ std::string Table(const std::string& rows, bool gone) {
 
 // ---- the picture of the model at one moment
 
+// What the moment's line acted on, as the model says what it did. A long run keeps these in
+// place among its ends, as the page keeps them in view: the row handed out or accessed and its
+// block, the row made, re-sized or destroyed, the grid made or destroyed, the row whose element a
+// driver's line wrote or read.
+struct ActedOn {
+  std::vector<Index> grids;
+  std::vector<Index> rows;
+  Index block = kNone;  // the block whose element the line reached, or that a row took
+  std::int32_t element = 0;
+};
+
+ActedOn ActedOnBy(const TraceModel& model, LineNumber moment) {
+  ActedOn acted;
+  if (moment < 1 || !model.meaningsKept()) {
+    return acted;
+  }
+  const trace::LineMeaning& meaning = model.meaning(moment);
+  if (meaning.block != kNone) {
+    // A row's own lines and the driver's name a block, which says whose row it is; a re-size's
+    // other block and a destructor's grid are that row's too.
+    acted.block = meaning.block;
+    acted.element = meaning.element;
+    acted.rows.push_back(model.blocks()[meaning.block].row);
+  } else if (meaning.object != kNone) {
+    // The grid's own lines name no block: the object is the grid, and an access's other is the
+    // row it handed out.
+    acted.grids.push_back(meaning.object);
+    if (meaning.other != kNone) {
+      acted.rows.push_back(meaning.other);
+    }
+  }
+  for (const Index row : acted.rows) {
+    if (model.rows()[row].grid != kNone) {
+      acted.grids.push_back(model.rows()[row].grid);
+    }
+  }
+  return acted;
+}
+
 class PictureBuilder {
  public:
   PictureBuilder(const TraceModel& model, LineNumber moment)
-      : model_(model), moment_(moment), stop_(model.StopAt(moment)) {}
+      : model_(model),
+        moment_(moment),
+        stop_(model.StopAt(moment)),
+        actedOn_(ActedOnBy(model, moment)) {}
 
   Picture Build() {
     ChooseGrids();
@@ -266,7 +309,7 @@ class PictureBuilder {
     if (count < model_.grids().size() && RowArrayExists(static_cast<Index>(count))) {
       ++count;
     }
-    std::vector<std::size_t> keep;
+    std::vector<std::size_t> keep(actedOn_.grids.begin(), actedOn_.grids.end());
     if (stop_) {
       if (stop_->inGrid) {
         keep.push_back(stop_->object);
@@ -286,12 +329,18 @@ class PictureBuilder {
 
   void ChooseRowsOnTheirOwn() {
     const std::size_t count = model_.RowsOnTheirOwnMadeBy(moment_);
+    std::vector<Index> wanted = actedOn_.rows;
+    if (stop_ && !stop_->inGrid) {
+      wanted.push_back(stop_->object);
+    }
     std::vector<std::size_t> keep;
-    if (stop_ && !stop_->inGrid && RowOf(stop_->object).grid == kNone) {
-      // The list is in making order, as the indices are.
-      const auto& list = model_.rowsOnTheirOwn();
-      keep.push_back(static_cast<std::size_t>(
-          std::lower_bound(list.begin(), list.end(), stop_->object) - list.begin()));
+    const auto& list = model_.rowsOnTheirOwn();
+    for (const Index row : wanted) {
+      if (RowOf(row).grid == kNone) {
+        // The list is in making order, as the indices are.
+        keep.push_back(static_cast<std::size_t>(std::lower_bound(list.begin(), list.end(), row) -
+                                                list.begin()));
+      }
     }
     rowsOnTheirOwn_ = Ends(count, kRowEnds, keep);
     for (const Entry& entry : rowsOnTheirOwn_) {
@@ -546,9 +595,15 @@ class PictureBuilder {
     if (grid.rowCount == 0) {
       rows += WholeRow(Italic("no rows"), kColumns, "");
     }
+    std::vector<Index> wanted = actedOn_.rows;
+    if (stop_ && !stop_->inGrid) {
+      wanted.push_back(stop_->object);
+    }
     std::vector<std::size_t> keep;
-    if (stop_ && !stop_->inGrid && RowOf(stop_->object).grid == index) {
-      keep.push_back(static_cast<std::size_t>(RowOf(stop_->object).indexInGrid));
+    for (const Index row : wanted) {
+      if (RowOf(row).grid == index) {
+        keep.push_back(static_cast<std::size_t>(RowOf(row).indexInGrid));
+      }
     }
     std::vector<Index> drawn;
     // Where a line to a bad index meets the array: the first entry's index, the last's bottom
@@ -686,7 +741,7 @@ class PictureBuilder {
   // one too once the row is destroyed.
   [[nodiscard]] std::string GaveBack(Index row) const {
     const std::size_t count =
-        model_.BlocksMadeBy(row, moment_) - 1 + (Gone(RowOf(row).destroyedAt) ? 1 : 0);
+        model_.BlocksTakenBy(row, moment_) - 1 + (Gone(RowOf(row).destroyedAt) ? 1 : 0);
     return count == 0 ? std::string() : "gave back " + Count(count, "block", "blocks");
   }
 
@@ -701,7 +756,7 @@ class PictureBuilder {
     } else {
       Connect(node, pointerPort, BlockNode(current), Tie::Pointer);
     }
-    const std::size_t before = model_.BlocksMadeBy(row, moment_) - 1;
+    const std::size_t before = model_.BlocksTakenBy(row, moment_) - 1;
     if (before > 0) {
       AddGivenBack(row, before);
       Connect(node, labelPort, GivenBackNode(row), Tie::GivenBack);
@@ -717,7 +772,8 @@ class PictureBuilder {
       return Italic("address not shown yet (first shown at " + Line(shown.addressShownAt) + ")");
     }
     if (!model_.readToTheEnd()) {
-      return Italic("address not shown by " + Line(model_.lines()));
+      // Read only as far as the moment needs: whether a later line shows it is not known here.
+      return Italic("address not shown yet");
     }
     return Italic("address not in the trace (no element of it is used)");
   }
@@ -750,6 +806,9 @@ class PictureBuilder {
         break;
       }
       keep.assign(1, static_cast<std::size_t>(seen.element));
+    }
+    if (actedOn_.block == index && actedOn_.element >= 0) {
+      keep.push_back(static_cast<std::size_t>(actedOn_.element));
     }
     const std::vector<Entry> entries =
         Ends(static_cast<std::size_t>(block.length), kElementEnds, keep);
@@ -962,6 +1021,7 @@ class PictureBuilder {
   const TraceModel& model_;
   LineNumber moment_;
   std::optional<trace::BadAccess> stop_;
+  ActedOn actedOn_;
   Picture picture_;
   std::vector<Entry> grids_;
   std::vector<Entry> rowsOnTheirOwn_;
@@ -982,7 +1042,74 @@ int AppendTo(void* text, const char* piece) {
 }
 int NothingToFlush(void* /*text*/) { return 0; }
 Agiodisc_t kWriteToString = {AgIoDisc.afread, AppendTo, NothingToFlush};
-Agdisc_t kToString = {&AgMemDisc, &AgIdDisc, &kWriteToString};
+
+// Graphviz keeps a graph's subgraphs ordered by their ids, and its own id discipline makes a
+// name's id the address of its interned copy: the clusters would come out in the order the heap
+// happened to place their names. These ids are handed out in the order the objects are made
+// instead, so that the same picture gives the same DOT and SVG whatever the allocator does.
+// Named objects get even ids and anonymous ones (the edges) odd ids, as Graphviz's own do, from
+// one count. Names are still interned in the graph, as Graphviz's own are: the writer reads the
+// header of an interned string to tell an HTML-like name from a plain one, and the graph frees
+// them all when it is closed.
+class SequentialIds {
+ public:
+  explicit SequentialIds(Agraph_t* graph) : graph_(graph) {}
+
+  IDTYPE Named(const char* name, bool create) {
+    const auto found = ids_.find(name);
+    if (found != ids_.end()) {
+      return found->second;
+    }
+    if (!create) {
+      return 0;
+    }
+    const IDTYPE id = Next() * 2;
+    ids_.emplace(name, id);
+    std::string copy = name;
+    names_.emplace(id, agstrdup(graph_, copy.data()));
+    return id;
+  }
+  IDTYPE Anonymous() { return Next() * 2 + 1; }
+  // The interned name of an even id; null for an anonymous one.
+  [[nodiscard]] char* Name(IDTYPE id) const {
+    const auto found = names_.find(id);
+    return found == names_.end() ? nullptr : found->second;
+  }
+
+ private:
+  IDTYPE Next() { return ++count_; }
+  Agraph_t* graph_;
+  IDTYPE count_ = 0;
+  std::unordered_map<std::string, IDTYPE> ids_;
+  std::unordered_map<IDTYPE, char*> names_;
+};
+
+SequentialIds& IdsOf(void* state) { return *static_cast<SequentialIds*>(state); }
+
+// Graphviz holds the state between open and close, as a void*.
+void* OpenIds(Agraph_t* graph, Agdisc_t* /*discipline*/) {
+  return new SequentialIds(graph);  // NOLINT(cppcoreguidelines-owning-memory): freed by CloseIds
+}
+long MapId(void* state, int /*kind*/, char* name, IDTYPE* id, int create) {
+  if (name == nullptr) {
+    *id = IdsOf(state).Anonymous();
+    return 1;
+  }
+  *id = IdsOf(state).Named(name, create != 0);
+  return *id != 0 ? 1 : 0;
+}
+// Graphviz asks for an id of its choosing only to read a graph, which this program never does.
+long AllocId(void* /*state*/, int /*kind*/, IDTYPE /*id*/) { return 0; }
+// A name stays interned until the graph is closed: a removed object's name may be asked again.
+void FreeId(void* /*state*/, int /*kind*/, IDTYPE /*id*/) {}
+char* PrintId(void* state, int /*kind*/, IDTYPE id) { return IdsOf(state).Name(id); }
+void CloseIds(void* state) {
+  delete &IdsOf(state);  // NOLINT(cppcoreguidelines-owning-memory): made by OpenIds
+}
+void RegisterId(void* /*state*/, int /*kind*/, void* /*object*/) {}
+
+Agiddisc_t kSequentialIds = {OpenIds, MapId, AllocId, FreeId, PrintId, CloseIds, RegisterId};
+Agdisc_t kToString = {&AgMemDisc, &kSequentialIds, &kWriteToString};
 
 // This Graphviz takes every string as a char*, though it only reads it and keeps a copy of its
 // own; these give it a writable copy instead of casting the const away.

@@ -20,7 +20,7 @@ using trace::ObjectKind;
 using trace::TraceModel;
 
 // The templates, by name. The order is the table's below, and a template's number is its place.
-enum class T : std::uint8_t {
+enum class TemplateName : std::uint8_t {
   // names
   NameGrid,
   NameRow,
@@ -48,6 +48,8 @@ enum class T : std::uint8_t {
   StartsZeroed,
   ItsBlockAt,
   ItsBlockUnseen,
+  ItsBlockAtAssumed,
+  ItsBlockUnseenAssumed,
   // a row made
   RowMadeInGrid,
   RowMadeAlone,
@@ -68,6 +70,7 @@ enum class T : std::uint8_t {
   OldValuesGone,
   NewShownAt,
   NewNeverShown,
+  NewRecordedHere,
   ResizeByGrid,
   ResizeReturned,
   Resize,
@@ -129,6 +132,7 @@ enum class T : std::uint8_t {
   ItemMore,
   // the driver's lines
   DriverWrite,
+  DriverWriteUnseen,
   DriverWriteStopped,
   DriverWriteUnfinished,
   DriverWritten,
@@ -139,18 +143,24 @@ enum class T : std::uint8_t {
   ChangedUnseen,
   FirstShownZero,
   FirstShownNonZero,
+  StoreUnseen,
+  KeptOlder,
+  ChangedOrOther,
   ByConstructor,
   ByResize,
   DriverReadNowhere,
   DriverBlockAssumed,
+  DriverReadKept,
+  DriverReadAgainstLabel,
   Rule,
   ReadBreak,
   Other,
+  CutShort,
   Unsettled,
   Count
 };
 
-constexpr std::size_t kTemplates = static_cast<std::size_t>(T::Count);
+constexpr std::size_t kTemplates = static_cast<std::size_t>(TemplateName::Count);
 
 // All the wording. Each entry: the text, with "{}" for each shown slot, and the slots' letters
 // (see explain.h). The sentences say why a line comes where it does in the terms of the language
@@ -187,6 +197,12 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {", every element 0 to start with (MakeArray value-initialises them)", ""},
     {"its block for {} at {}", "pB"},
     {"its block for {}, whose address the trace never shows", "pX"},
+    {"its block for {} at {} (assumed: which block it holds rests on line {}, which the trace "
+     "leaves open)",
+     "pBw"},
+    {"its block for {}, whose address the trace never shows (assumed: which block it holds rests "
+     "on line {}, which the trace leaves open)",
+     "pXw"},
     // a row made
     // A row's name and a grid's hold their addresses, which their own lines show only later: until
     // then the sentences say what the object is without naming it.
@@ -236,6 +252,7 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {": nothing is copied over, so the values stored in the old elements are gone", ""},
     {"the new block's address shows at the first access to it, on line {}", "wX"},
     {"the trace never shows the new block's address, as no element of it is accessed", "X"},
+    {"the recorder saw the new block at {}", "bX"},
     {"Array2D's constructor body re-sizes each of its rows in turn, after the grid's own lines: "
      "{} to {} (Setlen); {}and gives back {}{}; {}.",
      "Rppppp"},
@@ -355,6 +372,10 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {"The driver says it will store {} (cnt) at k {}, p {}: the operator[] lines that follow reach "
      "element {} of {}, in its block at {}, and the store is done at line {}{}.",
      "wwwerbwp"},
+    {"The driver says it will store {} (cnt) at k {}, p {}: the operator[] lines that follow reach "
+     "element {} of {}, in its block, whose address the trace has not shown yet, and the store is "
+     "done at line {}{}.",
+     "wwwerXwp"},
     {"The driver says it will store {} (cnt) at k {}, p {}, but the program stops before the store "
      "is done.",
      "www"},
@@ -371,23 +392,42 @@ constexpr std::array<Template, kTemplates> kTable = {{
     {", the value stored there at line {}", "w"},
     {", as read there before, at line {}", "w"},
     {", though the trace last showed {} there, at line {}: a write that the trace does not show "
-     "changed it, such as one through a reference kept from an earlier operator[]",
-     "ww"},
+     "changed it{}",
+     "wwp"},
     {", the first value the trace shows there: it is 0 because {} gave the row this block as fresh "
      "storage, every element 0 (MakeArray value-initialises them)",
      "p"},
     {", the first value the trace shows there: {} gave the row this block as fresh storage, every "
      "element 0 (MakeArray value-initialises them), so a write that the trace does not show stored "
-     "it, such as one through a reference kept from an earlier operator[]",
-     "p"},
+     "it{}",
+     "pp"},
+    {", as a store through the reference that an operator[] returns prints no line of its own, "
+     "whether made at once (g[k][p] = v) or through a reference kept from an earlier operator[]",
+     ""},
+    {", though the trace shows {} there since line {}: the driver printed a value it kept from "
+     "an earlier read, which is not taken as the element's",
+     "ww"},
+    {", though the trace last showed {} there, at line {}: a write that the trace does not show "
+     "may have changed it, or what the driver printed under this label is not the element itself "
+     "(a sum, say)",
+     "ww"},
     {"the row's constructor, at line {},", "w"},
     {"the re-size at line {}", "w"},
-    {"The driver prints, through {}, a value read back, {}, but no element access before it says "
-     "where from.",
+    {"The driver prints, through {}, a value read back, {}, but neither an element access right "
+     "before it nor one to the element its label names in storage still held says where from "
+     "(a value kept from storage given back since is no element's now).",
      "ww"},
     {"; which row's block the access reached is taken to be this one, the likeliest that agrees "
      "with the rest of the trace, which does not settle it",
      ""},
+    {"; the line does not come right after the access that read it: by its label, arr[{}][{}], it "
+     "is taken to be of the element the last such access reached, read into a value or a reference "
+     "that the driver kept, which the trace does not settle (a value kept may be older than the "
+     "element's)",
+     "ww"},
+    {"; its label, arr[{}][{}], names another element than the access right before it reached, "
+     "which is taken to be the one read: the trace does not settle which",
+     "ww"},
     {"A rule of hyphens that the driver prints between the parts of its run; it changes nothing.",
      ""},
     {"The empty line that ends the driver's printf read, whose format ends with two line ends; it "
@@ -395,6 +435,10 @@ constexpr std::array<Template, kTemplates> kTable = {{
      ""},
     {"This line is the program's own output, not a trace line: it is not traced, and nothing "
      "changes.",
+     ""},
+    {"The output ends in the middle of this line, with no line end after it and too little of it "
+     "to read (the program ended while writing it, or the output was cut off): it is left out, and "
+     "nothing changes.",
      ""},
     {"A trace line of the classes, but the trace, as far as it goes, does not settle which object "
      "it is about.",
@@ -426,7 +470,7 @@ constexpr bool Fits(const Template& wording) {
 constexpr bool TableFits() {
   for (std::size_t i = 0; i < kTemplates; ++i) {
     const bool empty = kTable[i].text.empty();
-    if (!Fits(kTable[i]) || empty != (i == static_cast<std::size_t>(T::Nothing))) {
+    if (!Fits(kTable[i]) || empty != (i == static_cast<std::size_t>(TemplateName::Nothing))) {
       return false;
     }
   }
@@ -481,19 +525,21 @@ std::string_view AssumedWording(trace::ObjectKind kind, trace::Unsettled why) {
                   : "which row the destructor line at {} destroyed";
     case Unsettled::WhatBecameOfIt:
       if (kind == ObjectKind::Block) {
-        return "whether {} meant its row or another, so what became of this block since";
+        return "whether {} meant its row or another, nor what became of this block from then on";
       }
-      return grid ? "whether {} meant this grid or another, so what became of it since"
-                  : "whether {} meant this row or another, so what became of it since";
+      return grid ? "whether {} meant this grid or another, nor what became of it from then on"
+                  : "whether {} meant this row or another, nor what became of it from then on";
     case Unsettled::WhichRowTookIt:
       return "which row took this block at {} (re-size and element lines name no row)";
     case Unsettled::WhichBlockWasShown:
       return "that the access at {} reached this block: another of its length was held then";
     case Unsettled::WhenGivenBack:
       return "that {} gave this block back: it could have meant another row";
+    case Unsettled::WhatWasThereBefore:
+      return "when what lived at this address before went: the line that ended it, {}, is open";
     case Unsettled::WhereValuesWent:
-      return "that the value at {} went to this block: the access before it could have reached "
-             "another";
+      return "that the value at {} is of this block: the access before it could have reached "
+             "another, or the value printed was kept from another access";
   }
   return "";
 }
@@ -514,7 +560,7 @@ class Writer {
  public:
   explicit Writer(std::string& code) : code_(code) {}
 
-  void Use(T t) { Number(static_cast<std::int64_t>(t)); }
+  void Use(TemplateName t) { Number(static_cast<std::int64_t>(t)); }
   void Number(std::int64_t value) {
     std::array<char, 24> digits{};
     auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -555,7 +601,7 @@ Explainer::Explainer(const TraceModel& model, const trace::TraceInput& input)
   for (const trace::Grid& grid : model.grids()) {
     code.clear();
     Writer writer(code);
-    writer.Use(T::NameGrid);
+    writer.Use(TemplateName::NameGrid);
     writer.Hex(grid.address);
     gridNames_.push_back(named(code));
     rowArrays_.push_back(trace::Hex(grid.firstRow));
@@ -566,14 +612,14 @@ Explainer::Explainer(const TraceModel& model, const trace::TraceInput& input)
     code.clear();
     Writer writer(code);
     if (row.grid == kNone) {
-      writer.Use(T::NameRowAlone);
+      writer.Use(TemplateName::NameRowAlone);
       writer.Hex(row.address);
     } else if (severalGrids) {
-      writer.Use(T::NameRowOfGrid);
+      writer.Use(TemplateName::NameRowOfGrid);
       writer.Number(row.indexInGrid);
       writer.Hex(model.grids()[row.grid].address);
     } else {
-      writer.Use(T::NameRow);
+      writer.Use(TemplateName::NameRow);
       writer.Number(row.indexInGrid);
     }
     rowNames_.push_back(named(code));
@@ -597,10 +643,10 @@ class LineCode {
     if (meaning.object == kNone && NamesAnObject(line.kind) && line.kind != LineKind::RowCount) {
       // A trace cut off before the line that would settle this one.
       if (line.kind == LineKind::GridCount) {
-        w_.Use(T::GridCountUnsettled);
+        w_.Use(TemplateName::GridCountUnsettled);
         w_.Number(line.value[0]);
       } else {
-        w_.Use(T::Unsettled);
+        w_.Use(TemplateName::Unsettled);
       }
       return;
     }
@@ -642,15 +688,15 @@ class LineCode {
         DriverRead(n, line, meaning);
         return;
       case LineKind::DriverRule:
-        w_.Use(T::Rule);
+        w_.Use(TemplateName::Rule);
         return;
       case LineKind::DriverReadBreak:
-        w_.Use(T::ReadBreak);
+        w_.Use(TemplateName::ReadBreak);
         return;
       case LineKind::Other:
         break;
     }
-    w_.Use(T::Other);
+    w_.Use(n == input_.cutShort() ? TemplateName::CutShort : TemplateName::Other);
   }
 
  private:
@@ -677,22 +723,22 @@ class LineCode {
 
   void Elements(std::int64_t count) {
     if (count == 0) {
-      w_.Use(T::NoElements);
+      w_.Use(TemplateName::NoElements);
     } else if (count == 1) {
-      w_.Use(T::OneElement);
+      w_.Use(TemplateName::OneElement);
     } else {
-      w_.Use(T::Elements);
+      w_.Use(TemplateName::Elements);
       w_.Number(count);
     }
   }
 
   void Rows(std::int64_t count) {
     if (count == 0) {
-      w_.Use(T::NoRows);
+      w_.Use(TemplateName::NoRows);
     } else if (count == 1) {
-      w_.Use(T::OneRow);
+      w_.Use(TemplateName::OneRow);
     } else {
-      w_.Use(T::Rows);
+      w_.Use(TemplateName::Rows);
       w_.Number(count);
     }
   }
@@ -702,25 +748,25 @@ class LineCode {
     switch (earlier.kind) {
       case ObjectKind::Block: {
         const trace::Block& block = BlockOf(earlier.index);
-        w_.Use(T::EarlierBlock);
+        w_.Use(TemplateName::EarlierBlock);
         w_.Object(block.row);
         w_.Number(block.releasedAt.value_or(0));
         return;
       }
       case ObjectKind::Row:
-        w_.Use(T::EarlierRow);
+        w_.Use(TemplateName::EarlierRow);
         w_.Object(earlier.index);
         w_.Number(RowOf(earlier.index).destroyedAt.value_or(0));
         return;
       case ObjectKind::Grid:
-        w_.Use(T::EarlierGrid);
+        w_.Use(TemplateName::EarlierGrid);
         w_.Object(earlier.index);
         w_.Number(GridOf(earlier.index).destroyedAt.value_or(0));
         return;
       case ObjectKind::RowArray:
         break;
     }
-    w_.Use(T::EarlierRowArray);
+    w_.Use(TemplateName::EarlierRowArray);
     w_.Object(earlier.index);
     w_.Number(GridOf(earlier.index).rowArrayReleasedAt.value_or(0));
   }
@@ -730,7 +776,7 @@ class LineCode {
   template <typename First, typename Second>
   void Clauses(bool hasFirst, First first, bool hasSecond, Second second) {
     if (hasFirst && hasSecond) {
-      w_.Use(T::Both);
+      w_.Use(TemplateName::Both);
     }
     if (hasFirst) {
       first();
@@ -739,7 +785,7 @@ class LineCode {
       second();
     }
     if (!hasFirst && !hasSecond) {
-      w_.Use(T::Nothing);
+      w_.Use(TemplateName::Nothing);
     }
   }
 
@@ -747,7 +793,7 @@ class LineCode {
 
   void RowCount(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
     if (meaning.object == kNone) {
-      w_.Use(T::RowCountUnsettled);
+      w_.Use(TemplateName::RowCountUnsettled);
       w_.Number(line.value[0]);
       return;
     }
@@ -756,13 +802,13 @@ class LineCode {
     if (row.madeAt == n) {
       if (row.grid != kNone) {
         // The grid's address and its number of rows are shown only by its own lines, later.
-        w_.Use(T::RowMadeInGrid);
+        w_.Use(TemplateName::RowMadeInGrid);
         w_.Number(row.indexInGrid);
         w_.Object(r);
         Elements(line.value[0]);
         w_.Number(GridOf(row.grid).madeAt);
       } else {
-        w_.Use(T::RowMadeAlone);
+        w_.Use(TemplateName::RowMadeAlone);
         w_.Object(r);
         Elements(line.value[0]);
       }
@@ -776,23 +822,28 @@ class LineCode {
                           input_.line(n - 1).kind == LineKind::GridAccess &&
                           model_.meaning(n - 1).other == r;
     if (meaning.assumed) {
-      w_.Use(T::ResizeAssumed);
+      w_.Use(TemplateName::ResizeAssumed);
       Elements(line.value[0]);
       w_.Object(r);
     } else {
-      w_.Use(byGrid ? T::ResizeByGrid : returned ? T::ResizeReturned : T::Resize);
+      w_.Use(byGrid     ? TemplateName::ResizeByGrid
+             : returned ? TemplateName::ResizeReturned
+                        : TemplateName::Resize);
       w_.Object(r);
       Elements(line.value[0]);
     }
     const trace::Block& made = BlockOf(meaning.block);
-    w_.Use(made.length > 0 ? T::FreshZeroed : T::FreshEmpty);
-    ItsBlock(meaning.other, n);
-    w_.Use(BlockOf(meaning.other).length > 0 ? T::OldValuesGone : T::Nothing);
-    if (made.address) {
-      w_.Use(T::NewShownAt);
+    w_.Use(made.length > 0 ? TemplateName::FreshZeroed : TemplateName::FreshEmpty);
+    ItsBlock(meaning.other, n, meaning);
+    w_.Use(BlockOf(meaning.other).length > 0 ? TemplateName::OldValuesGone : TemplateName::Nothing);
+    if (made.address && made.addressShownAt == n) {
+      w_.Use(TemplateName::NewRecordedHere);  // a recorded run knows it from the re-size on
+      w_.Object(meaning.block);
+    } else if (made.address) {
+      w_.Use(TemplateName::NewShownAt);
       w_.Number(made.addressShownAt);
     } else {
-      w_.Use(T::NewNeverShown);
+      w_.Use(TemplateName::NewNeverShown);
     }
     w_.Object(meaning.block);
   }
@@ -801,25 +852,25 @@ class LineCode {
     const trace::Row& row = RowOf(meaning.object);
     const trace::Block& block = BlockOf(meaning.block);
     if (row.grid != kNone) {
-      w_.Use(T::RowObject);
+      w_.Use(TemplateName::RowObject);
       w_.Number(row.indexInGrid);
     } else {
-      w_.Use(T::RowObjectAlone);
+      w_.Use(TemplateName::RowObjectAlone);
     }
     w_.Object(meaning.object);
     w_.Hex(row.address);
     Elements(block.length);
     w_.Object(meaning.block);
-    w_.Use(block.length > 0 ? T::StartsZeroed : T::Nothing);
+    w_.Use(block.length > 0 ? TemplateName::StartsZeroed : TemplateName::Nothing);
     Clauses(
         block.reuses.has_value(),
         [&] {
-          w_.Use(T::AllocatorAgain);
+          w_.Use(TemplateName::AllocatorAgain);
           EarlierObject(*block.reuses);
         },
         row.reuses.has_value(),
         [&] {
-          w_.Use(T::MadeWhere);
+          w_.Use(TemplateName::MadeWhere);
           EarlierObject(*row.reuses);
         });
   }
@@ -828,25 +879,25 @@ class LineCode {
 
   void GridCount(Index g) {
     const trace::Grid& grid = GridOf(g);
-    w_.Use(T::GridCount);
+    w_.Use(TemplateName::GridCount);
     w_.Object(g);
     Rows(grid.rowCount);
     Clauses(
         grid.rowCount > 0,
         [&] {
           const Index last = grid.firstRowIndex + static_cast<Index>(grid.rowCount) - 1;
-          w_.Use(T::RowsMadeBefore);
+          w_.Use(TemplateName::RowsMadeBefore);
           w_.Number(RowOf(grid.firstRowIndex).madeAt);
           w_.Number(RowOf(last).madeAt + 1);
         },
-        grid.unfinished, [&] { w_.Use(T::Unfinished); });
+        grid.unfinished, [&] { w_.Use(TemplateName::Unfinished); });
   }
 
   void GridObject(const trace::TraceLine& line, Index g) {
     const trace::Grid& grid = GridOf(g);
-    w_.Use(grid.rowCount >= 2   ? T::GridObjectRows
-           : grid.rowCount == 1 ? T::GridObjectOneRow
-                                : T::GridObjectNoRows);
+    w_.Use(grid.rowCount >= 2   ? TemplateName::GridObjectRows
+           : grid.rowCount == 1 ? TemplateName::GridObjectOneRow
+                                : TemplateName::GridObjectNoRows);
     w_.Object(g);
     w_.Hex(grid.address);
     w_.Object(g);
@@ -857,12 +908,12 @@ class LineCode {
     Clauses(
         grid.reuses.has_value(),
         [&] {
-          w_.Use(T::MadeWhere);
+          w_.Use(TemplateName::MadeWhere);
           EarlierObject(*grid.reuses);
         },
         grid.rowArrayReuses.has_value(),
         [&] {
-          w_.Use(T::RowArrayAgain);
+          w_.Use(TemplateName::RowArrayAgain);
           EarlierObject(*grid.rowArrayReuses);
         });
   }
@@ -871,10 +922,10 @@ class LineCode {
 
   void StopClause(LineNumber n) {
     if (model_.stop() && model_.stop()->line == n) {
-      w_.Use(T::StopFollows);
+      w_.Use(TemplateName::StopFollows);
       w_.Number(0);
     } else {
-      w_.Use(T::NoStopFollows);
+      w_.Use(TemplateName::NoStopFollows);
     }
   }
 
@@ -882,29 +933,29 @@ class LineCode {
     const trace::Grid& grid = GridOf(meaning.object);
     const std::int32_t index = meaning.element;
     if (meaning.other != kNone) {
-      w_.Use(T::GridAccess);
+      w_.Use(TemplateName::GridAccess);
       w_.Object(meaning.object);
       w_.Number(index);
       Rows(grid.rowCount);
       w_.Object(meaning.other);
       return;
     }
-    w_.Use(T::GridAccessBad);
+    w_.Use(TemplateName::GridAccessBad);
     w_.Object(meaning.object);
     w_.Number(index);
     if (grid.rowCount == 0) {
-      w_.Use(T::HasNoRows);
+      w_.Use(TemplateName::HasNoRows);
     } else if (grid.rowCount == 1) {
-      w_.Use(T::HasOneRow);
+      w_.Use(TemplateName::HasOneRow);
     } else if (grid.rowCount == 2) {
-      w_.Use(T::HasTwoRows);
+      w_.Use(TemplateName::HasTwoRows);
     } else {
-      w_.Use(T::HasRows);
+      w_.Use(TemplateName::HasRows);
       w_.Number(grid.rowCount);
       w_.Number(grid.rowCount - 1);
     }
     w_.Hex(line.address[0]);
-    w_.Use(index < 0 ? T::BeforeRowArray : T::PastRowArray);
+    w_.Use(index < 0 ? TemplateName::BeforeRowArray : TemplateName::PastRowArray);
     StopClause(n);
   }
 
@@ -914,7 +965,7 @@ class LineCode {
     const std::int32_t length = line.value[1];
     if (index >= 0 && index < length) {
       const bool plain = block.addressShownAt != n && !meaning.assumed;
-      w_.Use(plain ? T::RowAccessPlain : T::RowAccess);
+      w_.Use(plain ? TemplateName::RowAccessPlain : TemplateName::RowAccess);
       w_.Object(meaning.object);
       w_.Number(index);
       Elements(length);
@@ -926,45 +977,58 @@ class LineCode {
       Clauses(
           block.addressShownAt == n,
           [&] {
-            w_.Use(T::FirstShown);
+            w_.Use(TemplateName::FirstShown);
             if (block.reuses) {
-              w_.Use(T::ReusedBlock);
+              w_.Use(TemplateName::ReusedBlock);
               EarlierObject(*block.reuses);
             } else {
-              w_.Use(T::Nothing);
+              w_.Use(TemplateName::Nothing);
             }
           },
-          meaning.assumed, [&] { w_.Use(T::AccessAssumed); });
+          meaning.assumed, [&] { w_.Use(TemplateName::AccessAssumed); });
       return;
     }
-    w_.Use(T::RowAccessBad);
+    w_.Use(TemplateName::RowAccessBad);
     w_.Object(meaning.object);
     w_.Number(index);
     if (length == 0) {
-      w_.Use(T::HasNoElements);
+      w_.Use(TemplateName::HasNoElements);
     } else if (length == 1) {
-      w_.Use(T::HasOneElement);
+      w_.Use(TemplateName::HasOneElement);
     } else if (length == 2) {
-      w_.Use(T::HasTwoElements);
+      w_.Use(TemplateName::HasTwoElements);
     } else {
-      w_.Use(T::HasElements);
+      w_.Use(TemplateName::HasElements);
       w_.Number(length);
       w_.Number(length - 1);
     }
     w_.Hex(line.address[0]);
-    w_.Use(index < 0 ? T::BeforeStart : T::PastEnd);
+    w_.Use(index < 0 ? TemplateName::BeforeStart : TemplateName::PastEnd);
     w_.Object(meaning.block);
     Clauses(
-        true, [&] { StopClause(n); }, meaning.assumed, [&] { w_.Use(T::AccessAssumed); });
+        true, [&] { StopClause(n); }, meaning.assumed,
+        [&] { w_.Use(TemplateName::AccessAssumed); });
   }
 
   // ---- destruction
 
-  void ItsBlock(Index block, LineNumber n) {
+  // A block a row gives back, marked as every view marks it where what it holds is assumed, unless
+  // the sentence already says that the line itself is.
+  void ItsBlock(Index block, LineNumber n, const trace::LineMeaning& meaning) {
     const trace::Block& given = BlockOf(block);
-    w_.Use(model_.AddressShown(block, n) ? T::ItsBlockAt : T::ItsBlockUnseen);
+    const trace::Assumptions assumed =
+        meaning.assumed ? trace::Assumptions{} : model_.BlockAssumptions(block).By(n);
+    const bool shown = model_.AddressShown(block, n);
+    if (assumed.empty()) {
+      w_.Use(shown ? TemplateName::ItsBlockAt : TemplateName::ItsBlockUnseen);
+    } else {
+      w_.Use(shown ? TemplateName::ItsBlockAtAssumed : TemplateName::ItsBlockUnseenAssumed);
+    }
     Elements(given.length);
     w_.Object(block);
+    if (!assumed.empty()) {
+      w_.Number(assumed.begin()->from);
+    }
   }
 
   [[nodiscard]] bool AfterStop(LineNumber n) const {
@@ -978,31 +1042,31 @@ class LineCode {
       const trace::Grid& grid = GridOf(row.grid);
       const bool givesUp = grid.unfinished && grid.destroyedAt == n;
       if (givesUp) {
-        w_.Use(T::UnfinishedGridGivesUp);
+        w_.Use(TemplateName::UnfinishedGridGivesUp);
         w_.Object(row.grid);
         w_.Object(r);
         w_.Object(r);
       } else {
-        w_.Use(T::RowDestroyedInGrid);
+        w_.Use(TemplateName::RowDestroyedInGrid);
         w_.Object(r);
         w_.Object(r);
       }
-      ItsBlock(meaning.block, n);
+      ItsBlock(meaning.block, n, meaning);
       Clauses(
           meaning.other != kNone,
           [&] {
-            w_.Use(T::ArrayGoesWithIt);
+            w_.Use(TemplateName::ArrayGoesWithIt);
             w_.Object(meaning.other);
           },
-          meaning.assumed && !givesUp, [&] { w_.Use(T::RowsOfAssumedGrid); });
+          meaning.assumed && !givesUp, [&] { w_.Use(TemplateName::RowsOfAssumedGrid); });
       return;
     }
-    w_.Use(T::RowDestroyedAlone);
+    w_.Use(TemplateName::RowDestroyedAlone);
     w_.Object(r);
-    ItsBlock(meaning.block, n);
+    ItsBlock(meaning.block, n, meaning);
     Clauses(
-        meaning.assumed, [&] { w_.Use(T::RowDestroyedAssumed); }, AfterStop(n),
-        [&] { w_.Use(T::StaticRow); });
+        meaning.assumed, [&] { w_.Use(TemplateName::RowDestroyedAssumed); }, AfterStop(n),
+        [&] { w_.Use(TemplateName::StaticRow); });
   }
 
   void GridDestroyed(LineNumber n, const trace::LineMeaning& meaning) {
@@ -1010,11 +1074,11 @@ class LineCode {
     const trace::Grid& grid = GridOf(g);
     const auto extras = [&] {
       Clauses(
-          meaning.assumed, [&] { w_.Use(T::GridDestroyedAssumed); }, AfterStop(n),
-          [&] { w_.Use(T::StaticGrid); });
+          meaning.assumed, [&] { w_.Use(TemplateName::GridDestroyedAssumed); }, AfterStop(n),
+          [&] { w_.Use(TemplateName::StaticGrid); });
     };
     if (grid.rowCount == 0) {
-      w_.Use(T::GridDestroyedEmpty);
+      w_.Use(TemplateName::GridDestroyedEmpty);
       w_.Object(g);
       w_.Object(g);
       extras();
@@ -1022,26 +1086,26 @@ class LineCode {
     }
     const trace::Row& only = RowOf(grid.firstRowIndex);
     if (grid.rowCount == 1) {
-      w_.Use(T::GridDestroyedOneRow);
+      w_.Use(TemplateName::GridDestroyedOneRow);
       w_.Object(g);
       if (only.destroyedAt) {
-        w_.Use(T::OnLine);
+        w_.Use(TemplateName::OnLine);
         w_.Number(*only.destroyedAt);
       } else {
-        w_.Use(T::TraceEndsBeforeIt);
+        w_.Use(TemplateName::TraceEndsBeforeIt);
       }
       extras();
       return;
     }
-    w_.Use(T::GridDestroyed);
+    w_.Use(TemplateName::GridDestroyed);
     w_.Object(g);
     Rows(grid.rowCount);
     const trace::Row& first = RowOf(grid.firstRowIndex);
     const trace::Row& last = RowOf(grid.firstRowIndex + static_cast<Index>(grid.rowCount) - 1);
     if (!first.destroyedAt || !last.destroyedAt) {
-      w_.Use(T::TraceEndsAmongThem);
+      w_.Use(TemplateName::TraceEndsAmongThem);
     } else {
-      w_.Use(T::OnLines);
+      w_.Use(TemplateName::OnLines);
       w_.Number(*last.destroyedAt);
       w_.Number(*first.destroyedAt);
     }
@@ -1059,23 +1123,23 @@ class LineCode {
   void List(const std::vector<Item>& items, std::size_t from, std::size_t more) {
     const std::size_t left = items.size() - from + (more > 0 ? 1 : 0);
     if (left >= 2) {
-      w_.Use(left == 2 ? T::ListAnd : T::ListComma);
+      w_.Use(left == 2 ? TemplateName::ListAnd : TemplateName::ListComma);
     }
     if (from == items.size()) {
-      w_.Use(T::ItemMore);
+      w_.Use(TemplateName::ItemMore);
       w_.Number(static_cast<std::int64_t>(more));
       return;
     }
     const Item& item = items[from];
     if (item.grid && GridOf(item.index).rowCount == 0) {
-      w_.Use(T::ItemGridEmpty);
+      w_.Use(TemplateName::ItemGridEmpty);
       w_.Object(item.index);
     } else if (item.grid) {
-      w_.Use(T::ItemGrid);
+      w_.Use(TemplateName::ItemGrid);
       w_.Object(item.index);
       Rows(GridOf(item.index).rowCount);
     } else {
-      w_.Use(T::ItemRow);
+      w_.Use(TemplateName::ItemRow);
       w_.Object(item.index);
     }
     if (left >= 2) {
@@ -1136,31 +1200,32 @@ class LineCode {
   void Stop(LineNumber n) {
     const std::optional<trace::BadAccess>& stop = model_.stop();
     if (!stop || stop->stopLine != n) {
-      w_.Use(T::Other);
+      w_.Use(TemplateName::Other);
       return;
     }
-    w_.Use(T::Stop);
-    w_.Use(stop->inGrid ? T::StopInGrid : T::StopInRow);
+    w_.Use(TemplateName::Stop);
+    w_.Use(stop->inGrid ? TemplateName::StopInGrid : TemplateName::StopInRow);
     w_.Number(stop->index);
     w_.Object(stop->object);
     w_.Number(stop->line);
     const AliveAtStop found = Alive(n);
     if (found.staticsUnsettled) {
       // The sentence names them all and does not say which are static.
-      w_.Use(T::StaticsAmongThem);
+      w_.Use(TemplateName::StaticsAmongThem);
       List(found.alive, 0, found.aliveCount - found.alive.size());
     } else {
       Clauses(
           found.neverCount > 0 || !found.staticsFollow,
           [&] {
             if (found.neverCount == 0) {
-              w_.Use(T::NothingLeft);
+              w_.Use(TemplateName::NothingLeft);
               return;
             }
-            w_.Use(found.neverCount == 1 ? T::NeverDestroyedOne : T::NeverDestroyedMany);
+            w_.Use(found.neverCount == 1 ? TemplateName::NeverDestroyedOne
+                                         : TemplateName::NeverDestroyedMany);
             List(found.never, 0, found.neverCount - found.never.size());
           },
-          found.staticsFollow, [&] { w_.Use(T::StaticsFollow); });
+          found.staticsFollow, [&] { w_.Use(TemplateName::StaticsFollow); });
     }
     w_.Number(0);  // the stop
   }
@@ -1181,7 +1246,7 @@ class LineCode {
   void DriverWrite(LineNumber n, const trace::TraceLine& line, const trace::LineMeaning& meaning) {
     if (meaning.block == kNone) {
       const bool stops = model_.stop() && model_.stop()->stopLine > n;
-      w_.Use(stops ? T::DriverWriteStopped : T::DriverWriteUnfinished);
+      w_.Use(stops ? TemplateName::DriverWriteStopped : TemplateName::DriverWriteUnfinished);
       w_.Number(line.value[2]);
       w_.Number(line.value[0]);
       w_.Number(line.value[1]);
@@ -1191,7 +1256,8 @@ class LineCode {
     const auto done = std::upper_bound(
         block.values.begin(), block.values.end(), n,
         [](LineNumber at, const trace::ValueSeen& seen) { return at < seen.line; });
-    w_.Use(T::DriverWrite);
+    w_.Use(model_.AddressShown(meaning.block, n) ? TemplateName::DriverWrite
+                                                 : TemplateName::DriverWriteUnseen);
     w_.Number(line.value[2]);
     w_.Number(line.value[0]);
     w_.Number(line.value[1]);
@@ -1204,17 +1270,17 @@ class LineCode {
 
   // The clause that says a driver's line reached a block the trace leaves open, or nothing.
   void Unsettled(const trace::LineMeaning& meaning) {
-    w_.Use(meaning.assumed ? T::DriverBlockAssumed : T::Nothing);
+    w_.Use(meaning.assumed ? TemplateName::DriverBlockAssumed : TemplateName::Nothing);
   }
 
   void DriverWritten(LineNumber n, const trace::LineMeaning& meaning) {
     if (meaning.block == kNone) {
-      w_.Use(T::DriverWrittenNowhere);
+      w_.Use(TemplateName::DriverWrittenNowhere);
       return;
     }
     const trace::Block& block = BlockOf(meaning.block);
     const std::optional<std::size_t> seen = SeenAt(block, n);
-    w_.Use(T::DriverWritten);
+    w_.Use(TemplateName::DriverWritten);
     w_.Number(meaning.element);
     w_.Object(block.row);
     w_.Object(meaning.block);
@@ -1226,58 +1292,112 @@ class LineCode {
     const std::string_view how = input_.text(n).substr(0, 6) == "printf" ? "printf" : "std::cout";
     const std::int32_t value = line.value[2];
     if (meaning.block == kNone) {
-      w_.Use(T::DriverReadNowhere);
+      w_.Use(TemplateName::DriverReadNowhere);
       w_.Word(how);
       w_.Number(value);
       return;
     }
     const trace::Block& block = BlockOf(meaning.block);
-    w_.Use(T::DriverRead);
+    w_.Use(TemplateName::DriverRead);
     w_.Word(how);
     w_.Number(value);
     w_.Number(meaning.element);
     w_.Object(block.row);
     w_.Object(meaning.block);
     History(n, meaning, value);
-    Unsettled(meaning);
+    switch (meaning.read) {
+      case trace::ReadFrom::AccessBefore:
+        Unsettled(meaning);
+        return;
+      case trace::ReadFrom::KeptByLabel:
+        w_.Use(TemplateName::DriverReadKept);
+        break;
+      case trace::ReadFrom::AccessAgainstLabel:
+        w_.Use(TemplateName::DriverReadAgainstLabel);
+        break;
+    }
+    w_.Number(line.value[0]);
+    w_.Number(line.value[1]);
   }
 
   // What the trace showed of the element read at line `n` before: the value last stored or read
-  // there, or, when there is none, where the block's elements got the value they start with.
+  // there, or, when there is none, where the block's elements got the value they start with. A
+  // value the driver kept from an earlier access, and that the model did not take as the
+  // element's because the trace has shown the element since, is said to be older than that.
   void History(LineNumber n, const trace::LineMeaning& meaning, std::int32_t value) {
     const trace::Block& block = BlockOf(meaning.block);
+    const Earlier earlier = LastSeenBefore(block, meaning.element, n);
+    if (earlier.tooFar) {
+      w_.Use(TemplateName::Nothing);  // too far back to look for every read: say nothing of it
+      return;
+    }
+    const trace::ValueSeen* before = earlier.seen;
+    if (before != nullptr) {
+      const bool later = meaning.read != trace::ReadFrom::AccessBefore;
+      if (later && !TakenAt(block, meaning.element, n)) {
+        w_.Use(TemplateName::KeptOlder);
+      } else if (before->value != value) {
+        w_.Use(later ? TemplateName::ChangedOrOther : TemplateName::ChangedUnseen);
+      } else {
+        w_.Use(before->written ? TemplateName::AsStored : TemplateName::AsReadBefore);
+        w_.Number(before->line);
+        return;
+      }
+      w_.Number(before->value);
+      w_.Number(before->line);
+      if (!later) {
+        w_.Use(TemplateName::StoreUnseen);
+      }
+      return;
+    }
+    w_.Use(value == 0 ? TemplateName::FirstShownZero : TemplateName::FirstShownNonZero);
+    const trace::Row& row = RowOf(block.row);
+    if (row.blocks.front() == meaning.block) {
+      w_.Use(TemplateName::ByConstructor);
+      w_.Number(row.madeAt);
+    } else {
+      w_.Use(TemplateName::ByResize);
+      w_.Number(block.madeAt);
+    }
+    if (value != 0) {
+      w_.Use(TemplateName::StoreUnseen);
+    }
+  }
+
+  // The value the trace last showed at `element` of `block` before line `n`, if any; looking
+  // back through at most kMostValuesBack values of the block.
+  struct Earlier {
+    const trace::ValueSeen* seen = nullptr;
+    bool tooFar = false;
+  };
+  [[nodiscard]] static Earlier LastSeenBefore(const trace::Block& block, std::int32_t element,
+                                              LineNumber n) {
     const auto at = std::lower_bound(
         block.values.begin(), block.values.end(), n,
         [](const trace::ValueSeen& seen, LineNumber line) { return seen.line < line; });
     for (std::size_t i = static_cast<std::size_t>(at - block.values.begin()), looked = 0; i-- > 0;
          ++looked) {
       if (looked == kMostValuesBack) {
-        w_.Use(T::Nothing);  // too far back to look for every read: say nothing of it
-        return;
+        return {nullptr, true};
       }
-      const trace::ValueSeen& before = block.values[i];
-      if (before.element != meaning.element) {
-        continue;
+      if (block.values[i].element == element) {
+        return {&block.values[i], false};
       }
-      if (before.value != value) {
-        w_.Use(T::ChangedUnseen);
-        w_.Number(before.value);
-        w_.Number(before.line);
-      } else {
-        w_.Use(before.written ? T::AsStored : T::AsReadBefore);
-        w_.Number(before.line);
-      }
-      return;
     }
-    w_.Use(value == 0 ? T::FirstShownZero : T::FirstShownNonZero);
-    const trace::Row& row = RowOf(block.row);
-    if (row.blocks.front() == meaning.block) {
-      w_.Use(T::ByConstructor);
-      w_.Number(row.madeAt);
-    } else {
-      w_.Use(T::ByResize);
-      w_.Number(block.madeAt);
+    return {};
+  }
+
+  // Whether the model took a value of `element` of `block` at line `n`.
+  [[nodiscard]] static bool TakenAt(const trace::Block& block, std::int32_t element, LineNumber n) {
+    auto at = std::lower_bound(
+        block.values.begin(), block.values.end(), n,
+        [](const trace::ValueSeen& seen, LineNumber line) { return seen.line < line; });
+    for (; at != block.values.end() && at->line == n; ++at) {
+      if (at->element == element) {
+        return true;
+      }
     }
+    return false;
   }
 
   const TraceModel& model_;

@@ -1,4 +1,4 @@
-// The fuzz target's entry point, as libFuzzer calls it, and the one setting of the replay.
+// The fuzz target's entry point, as libFuzzer calls it, and the settings of the replay.
 #ifndef TRACED_GRID_DIAGRAM_FUZZ_FUZZ_TARGET_H
 #define TRACED_GRID_DIAGRAM_FUZZ_FUZZ_TARGET_H
 
@@ -16,6 +16,12 @@ namespace fuzz {
 // is read as far as the one moment chosen from its bytes, as the fuzzer does: refusing can take
 // the model's whole budget of revisions every time.
 void CheckEveryMoment(bool every);
+
+// Whether, checking every moment, the trace is also read again as far as each moment needs (the
+// default), or only as far as the one moment chosen from its bytes. Each such reading searches
+// the trace anew: under the sanitizers, tens of times slower, the replay of a trace whose search
+// is long would take minutes at every moment.
+void ReadAgainAtEveryMoment(bool every);
 
 }  // namespace fuzz
 

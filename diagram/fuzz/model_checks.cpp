@@ -219,7 +219,7 @@ void CheckBlocks(const TraceModel& model, const trace::TraceInput& input) {
     const trace::Block& block = blocks[b];
     const std::string name = Block(b);
     Require(block.row < rows.size(), name + ": its row is no row");
-    const std::vector<Index>& held = rows[block.row].blocks;
+    const trace::IndexList& held = rows[block.row].blocks;
     Require(std::find(held.begin(), held.end(), b) != held.end(),
             name + ": not in its row's list of blocks");
     Require(Within(block.madeAt, model), name + ": made outside the lines read");
@@ -923,7 +923,11 @@ void CheckJsonStop(const Json& state, const TraceModel& model, const Lines& line
           stop.name() + ": \"in\" names no object listed");
   const Entry object(objects[static_cast<std::size_t>(in)], stop.name() + ", its object");
   const std::int64_t length = object.Integer(inGrid ? "rows" : "length");
-  Require(object.String("state") == "alive" && object.AddressOrNull("address").has_value() &&
+  // Alive at the access: a destructor line after the stop may have destroyed it since, as
+  // std::exit destroys the static objects, the one the access was made on among them.
+  const bool aliveThen = object.String("state") == "alive" ||
+                         (!object.IsNull("destroyed") && object.Integer("destroyed") > at);
+  Require(aliveThen && object.AddressOrNull("address").has_value() &&
               (line.value[0] < 0 || line.value[0] >= length),
           stop.name() + ": \"in\" names no object alive, shown, whose range the index misses");
 }
@@ -982,7 +986,9 @@ void CheckInput(const trace::TraceInput& input, std::string_view bytes) {
     Require(quoted.is_string() && quoted.get<std::string>() == shown,
             Line(n) + ": as a JSON string, reads back as other text");
     const LineKind kind = input.kind(n);
-    if (kind == LineKind::Other) {
+    // A trace line cut short at the very end of the input is left out, and said to be cut short
+    // instead of skipped.
+    if (kind == LineKind::Other && n != input.cutShort()) {
       ++skipped;
       firstSkipped = firstSkipped == 0 ? n : firstSkipped;
     }
@@ -1060,7 +1066,7 @@ void CheckMoment(const TraceModel& model, LineNumber moment) {
   for (Index r = 0; r < model.RowsMadeBy(moment); ++r) {
     const trace::Row& row = model.rows()[r];
     const Index current = model.BlockAt(r, moment);
-    const std::size_t before = model.BlocksMadeBy(r, moment);
+    const std::size_t before = model.BlocksTakenBy(r, moment);
     Require(before >= 1 && before <= row.blocks.size() && row.blocks[before - 1] == current,
             Row(r) + ": its block and its count of blocks disagree" + at);
     Require(TraceModel::Made(model.blocks()[current].madeAt, moment) &&

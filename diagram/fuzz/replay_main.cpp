@@ -1,12 +1,14 @@
 // The fuzz target without libFuzzer: runs LLVMFuzzerTestOneInput once on each input named, so that
 // every build, with any compiler, checks the inputs that once failed and the seed traces.
 //
-//   trace_fuzz_replay [--accepted] PATH...
+//   trace_fuzz_replay [--accepted] [--read-again-once] PATH...
 //
-// Each input is checked at every moment. Each PATH is a file, a directory whose files are each one
-// input (in name order), or - for standard input. With --accepted, every input must also be read as
-// a trace without being refused: for the seeds, which are real runs. Fails when no input was found
-// at all, so that a directory emptied by mistake does not pass.
+// Each input is checked at every moment, and read again as far as each moment needs; with
+// --read-again-once, read again as far as one moment needs, chosen from its bytes. Each PATH is a
+// file, a directory whose files are each one input (in name order), or - for standard input. With
+// --accepted, every input must also be read as a trace without being refused: for the seeds, which
+// are real runs. Fails when no input was found at all, so that a directory emptied by mistake does
+// not pass.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (argument == "--accepted") {
       mustBeAccepted = true;
+    } else if (argument == "--read-again-once") {
+      fuzz::ReadAgainAtEveryMoment(false);
     } else if (argument == "-") {
       fromStandardInput = true;
     } else if (std::filesystem::is_directory(argument)) {

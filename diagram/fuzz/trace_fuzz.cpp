@@ -263,7 +263,12 @@ void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber t
     fuzz::Fail("the trace is accepted whole, but refused when read as far as line " +
                std::to_string(through) + " needs");
   }
-  // What the lines up to the moment show does not depend on how far on the input was read.
+  // What the lines up to the moment show does not depend on how far on the input was read, unless
+  // only a reading that breaks a rule fits the whole trace: a reading stopped before the line that
+  // needs it keeps the rules.
+  if (whole.model()->breaksARule() != part.model()->breaksARule()) {
+    return;
+  }
   const LineNumber moment = std::min(through, whole.model()->lines());
   const std::string difference =
       fuzz::StateDifference(CheckedState(*whole.model(), whole.input(), moment),
@@ -276,6 +281,7 @@ void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber t
 }
 
 bool everyMoment = false;
+bool readAgainAtEveryMoment = true;
 
 void Run(std::string_view bytes) {
   const std::uint64_t hash = Hash(bytes);
@@ -314,7 +320,7 @@ void Run(std::string_view bytes) {
       static_cast<LineNumber>((hash >> 16U) % static_cast<std::uint64_t>(lines + 1)) + 1;
   // Every moment, when the replay asks for it, of a trace that is read at all: a refused trace can
   // take the model's whole budget of revisions, every time it is read.
-  const bool everyThrough = everyMoment && whole.model();
+  const bool everyThrough = everyMoment && readAgainAtEveryMoment && whole.model();
   for (const LineNumber through :
        everyThrough ? EveryLine(lines + 1) : std::vector<LineNumber>{chosen}) {
     CheckReadThrough(bytes, whole, through);
@@ -324,6 +330,7 @@ void Run(std::string_view bytes) {
 }  // namespace
 
 void fuzz::CheckEveryMoment(bool every) { everyMoment = every; }
+void fuzz::ReadAgainAtEveryMoment(bool every) { readAgainAtEveryMoment = every; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

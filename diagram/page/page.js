@@ -899,19 +899,24 @@
       longestLine = n;
     }
   }
-  // The longest line's length once squeezed, with room to spare for lines that squeeze less.
-  const squeezed = (() => {
+  // The longest line once squeezed, as it reads: its length, with room to spare for lines that
+  // squeeze less, and its words, an ellipsis for each run of shared digits.
+  const squeezedWords = (() => {
     const probe = document.createElement("li");
     lineContent(probe, lineText(longestLine));
-    let length = 0;
-    for (const part of probe.childNodes) length += part.nodeType === 1 ? 1 : part.textContent.length;
-    return Math.ceil(length * 1.15);
+    let words = "";
+    for (const part of probe.childNodes) {
+      if (part.nodeType !== 1) words += part.textContent;
+      else if (part.className === "pre") words += "\u2026";
+    }
+    return words;
   })();
+  const squeezed = Math.ceil(squeezedWords.length * 1.15);
   const digits = String(M).length;
   document.documentElement.style.setProperty("--number-width", digits + 1 + "ch");
   let compact = null;
   function fitColumn() {
-    measure.font = "13px " + styleOf.getPropertyValue("--mono");
+    measure.font = "13px " + styleOf.getPropertyValue("--mono");  // the letters' full size
     const digit = measure.measureText("0").width;
     const width = (chars) => Math.ceil((chars + 6 + digits + 3) * digit + 24);
     // Whole lines when the column can be as wide as they are; squeezed ones in a narrower
@@ -924,6 +929,13 @@
         (squeeze ? width(squeezed) : width(longest)) + "px");
       box.classList.toggle("compact", squeeze);
     }
+    // Where addresses share few leading digits, even squeezed lines can be wider than a narrow
+    // box: their letters then shrink to fit, down to 12 px, the least that stays legible.
+    // The line's words at full size, after its number, the current line's mark and the padding.
+    const needed = measure.measureText(squeezedWords).width + (digits + 4) * digit + 16;
+    const fits = squeeze ? box.clientWidth / needed : 1;
+    const size = Math.max(12, Math.min(13, Math.floor(13 * fits * 4) / 4));
+    document.documentElement.style.setProperty("--trace-font", size + "px");
   }
 
   // The lines in the list now: the first, how many, and which is marked. A step within them only

@@ -119,12 +119,24 @@ void TraceInput::TakeLine(std::size_t end) {
   if (!text.empty() && text.back() == '\r') {
     text.remove_suffix(1);
   }
-  const LineClass read = Classify(text, number, AfterPrintfRead(number));
+  LineClass read;
+  try {
+    read = Classify(text, number, AfterPrintfRead(number));
+  } catch (const TraceError&) {
+    if (end != bytes_.size()) {
+      throw;
+    }
+    // The output ends in the middle of a trace line (a driver that crashed with its output in a
+    // file, or a file cut off): the line is left out, and the trace read as cut before it.
+    cutShort_ = number;
+  }
   LineKind kind = read.kind;
   if (kind == LineKind::RowAccess || kind == LineKind::GridAccess || label_) {
     FollowSplitRead(number, text, read.traceLineStart, kind);
   }
-  if (kind == LineKind::Other) {
+  if (cutShort_ == number) {
+    // neither a trace line nor the driver's own
+  } else if (kind == LineKind::Other) {
     ++skipped_;
     if (firstSkipped_ == 0) {
       firstSkipped_ = number;
@@ -144,19 +156,24 @@ void TraceInput::TakeLine(std::size_t end) {
 }
 
 // A read label glued before an access line waits through the access lines for its value, which
-// comes alone on a line; any other line ends the wait.
+// starts the next line of the driver's own; any other output ends the wait. That includes the
+// driver's text glued before a later access line ("7, " in `<< g[1][0] << ", " << g[0][1]`): the
+// value it starts with is not taken, as that line is read as the access, and the wait ends so the
+// next value is not given to this label.
 void TraceInput::FollowSplitRead(LineNumber number, std::string_view text,
                                  std::size_t traceLineStart, LineKind& kind) {
   if (kind == LineKind::RowAccess || kind == LineKind::GridAccess) {
     if (traceLineStart != 0 && traceLineStart != std::string_view::npos) {
-      if (const auto indices = ReadLabel(text.substr(0, traceLineStart))) {
+      const auto indices = ReadLabel(text.substr(0, traceLineStart));
+      label_.reset();
+      if (indices) {
         label_ = Label{number, *indices};
       }
     }
     return;
   }
   if (kind == LineKind::Other && label_) {
-    if (const std::optional<std::int32_t> value = ReadValueAlone(text)) {
+    if (const std::optional<std::int32_t> value = ReadValueFirst(text)) {
       splitReads_.push_back({number, label_->line, label_->indices[0], label_->indices[1], *value});
       kind = LineKind::DriverRead;
     }

@@ -148,6 +148,9 @@ class TraceInput {
   // the others, and worth a warning: a changed copy of the classes, or a learner's imitation.
   [[nodiscard]] LineNumber nearMisses() const { return nearMisses_; }
   [[nodiscard]] LineNumber firstNearMiss() const { return firstNearMiss_; }
+  // The last line, when the input ends in the middle of a trace line (no line end after it, and
+  // it does not read as one): it is left out, as a line of kind Other; 0 when there is none.
+  [[nodiscard]] LineNumber cutShort() const { return cutShort_; }
 
   // A read whose label came before its access lines and whose value came on a line of its own:
   // `std::cout << "cout     arr[0][0]   :  " << g[0][0] << std::endl` writes the label, then the
@@ -198,6 +201,7 @@ class TraceInput {
   LineNumber firstSkipped_ = 0;
   LineNumber nearMisses_ = 0;
   LineNumber firstNearMiss_ = 0;
+  LineNumber cutShort_ = 0;
   std::optional<Label> label_;
   std::vector<SplitRead> splitReads_;
 };

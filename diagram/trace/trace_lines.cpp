@@ -129,10 +129,15 @@ inline const char* ScanDecimal(const char* at, const char* end, std::int32_t& va
   return next;
 }
 
-// Reads the address at the front of `text`, as %x prints it, and moves past it.
-std::optional<Address> ReadAddress(std::string_view& text) {
-  Address value = 0;
-  const char* const end = ScanAddress(text.data(), text.data() + text.size(), value);
+// A scanner of one field (ScanAddress or ScanDecimal): where the field ends, or nullptr.
+template <typename Value>
+using Scanner = const char* (*)(const char*, const char*, Value&);
+
+// Reads the field at the front of `text` with `scan`, and moves past it.
+template <typename Value>
+std::optional<Value> ReadFront(std::string_view& text, Scanner<Value> scan) {
+  Value value{};
+  const char* const end = scan(text.data(), text.data() + text.size(), value);
   if (end == nullptr) {
     return std::nullopt;
   }
@@ -140,15 +145,10 @@ std::optional<Address> ReadAddress(std::string_view& text) {
   return value;
 }
 
-// Reads the 32-bit signed decimal at the front of `text`, as %d prints it, and moves past it.
+// The address at the front of `text`, as %x prints it; the 32-bit signed decimal, as %d does.
+std::optional<Address> ReadAddress(std::string_view& text) { return ReadFront(text, ScanAddress); }
 std::optional<std::int32_t> ReadDecimal(std::string_view& text) {
-  std::int32_t value = 0;
-  const char* const end = ScanDecimal(text.data(), text.data() + text.size(), value);
-  if (end == nullptr) {
-    return std::nullopt;
-  }
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return value;
+  return ReadFront(text, ScanDecimal);
 }
 
 // Whether `c` is spacing: what a run of spaces in a format stands for when spacing may differ.
@@ -291,6 +291,27 @@ std::optional<TraceLine> DriverMarker(std::string_view text) {
   return std::nullopt;
 }
 
+// A read marker with more of the driver's own output after its value on the same line
+// ("printf   arr[0][1]   :  7 (seven)"), read with any spacing: the value is the read's.
+std::optional<TraceLine> ReadWithMore(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<std::array<std::int32_t, 2>> indices = ReadLabel(text.substr(0, colon + 1));
+  if (!indices) {
+    return std::nullopt;
+  }
+  const std::optional<std::int32_t> value = ReadValueFirst(text.substr(colon + 1));
+  if (!value) {
+    return std::nullopt;
+  }
+  TraceLine line;
+  line.kind = LineKind::DriverRead;
+  line.value = {(*indices)[0], (*indices)[1], *value};
+  return line;
+}
+
 // A trace line of the classes in `text` from its first byte, or nothing; throws for one that
 // starts like a trace line but does not read, unless only its spacing is off (then it is nearly
 // one, and Other).
@@ -388,22 +409,8 @@ class ExactLine {
     read_ = read_ && Take(fixed);
     return *this;
   }
-  ExactLine& Address() {
-    if (read_) {
-      const char* const next = ScanAddress(at_, end_, line_.address.at(addresses_++));
-      read_ = next != nullptr;
-      at_ = read_ ? next : at_;
-    }
-    return *this;
-  }
-  ExactLine& Decimal() {
-    if (read_) {
-      const char* const next = ScanDecimal(at_, end_, line_.value.at(values_++));
-      read_ = next != nullptr;
-      at_ = read_ ? next : at_;
-    }
-    return *this;
-  }
+  ExactLine& Address() { return Field(ScanAddress, line_.address, addresses_); }
+  ExactLine& Decimal() { return Field(ScanDecimal, line_.value, values_); }
   ExactLine& ConstructorWord() {
     read_ = read_ && (Take(kConstructorEucKr) || Take(kConstructorUtf8));
     return *this;
@@ -418,6 +425,17 @@ class ExactLine {
   }
 
  private:
+  // Reads the next field of its kind with `scan` into the next of `fields`.
+  template <typename Value, std::size_t kCount>
+  ExactLine& Field(Scanner<Value> scan, std::array<Value, kCount>& fields, std::size_t& used) {
+    if (read_) {
+      const char* const next = scan(at_, end_, fields.at(used++));
+      read_ = next != nullptr;
+      at_ = read_ ? next : at_;
+    }
+    return *this;
+  }
+
   const char* at_;
   const char* end_;
   TraceLine& line_;
@@ -541,6 +559,10 @@ Reading Read(std::string_view text, LineNumber number, bool afterPrintfRead) {
     read.traceLineStart = glued->first;
     return read;
   }
+  if (std::optional<TraceLine> withMore = ReadWithMore(text)) {
+    read.line = *withMore;
+    return read;
+  }
   read.nearly = NearlyClassLine(text);
   return read;
 }
@@ -589,13 +611,9 @@ std::optional<std::array<std::int32_t, 2>> ReadLabel(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::int32_t> ReadValueAlone(std::string_view text) {
-  text = WithoutCarriageReturn(text);
-  TraceLine line;
-  if (Match("%d", text, line, true) == nullptr) {
-    return line.value[0];
-  }
-  return std::nullopt;
+std::optional<std::int32_t> ReadValueFirst(std::string_view text) {
+  text.remove_prefix(Spaces(text));
+  return ReadDecimal(text);
 }
 
 bool NearlyATraceLine(std::string_view text) {

@@ -92,9 +92,10 @@ std::size_t TraceLineStart(std::string_view text);
 // glued access line has it ("cout     arr[1][1]   :  ", any spacing): the two indices.
 std::optional<std::array<std::int32_t, 2>> ReadLabel(std::string_view text);
 
-// A line that holds one decimal number and nothing else but spacing: the value of a read whose
-// label came before its access lines.
-std::optional<std::int32_t> ReadValueAlone(std::string_view text);
+// A line that starts with a decimal number, maybe after spacing: the value of a read whose label
+// came before its access lines. What follows the number is the driver's own output, printed after
+// the value in the same statement ("5 and more").
+std::optional<std::int32_t> ReadValueFirst(std::string_view text);
 
 // Whether `text`, a line that is not a trace line, nearly is one: a trace line of the classes
 // with other spacing ("len1 4"), which the classes never print. Such lines are counted apart.

@@ -1,14 +1,21 @@
 #include "trace_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+
+#include "address_table.h"
+#include "extent_list.h"
+#include "sorted_set.h"
+#include "touch_order.h"
 
 namespace trace {
 namespace {
@@ -40,19 +47,6 @@ constexpr std::int32_t kMostRecordedElements = 1024;
 
 enum class ChoiceKind : std::uint8_t { Resize, RowDestroyed, GridDestroyed, Access };
 
-// A choice taken on a pass, kept for the passes after it: the same lines before it are read the
-// same way, so the choice is taken again, unless a conflict revised it.
-struct Decision {
-  LineNumber line = 0;
-  ChoiceKind kind = ChoiceKind::Resize;
-  Index chosen = kNone;
-  Index forced = kNone;      // take this one (a later line needs it)
-  std::vector<Index> tried;  // taken before, and a later line did not fit
-  // Every candidate is alike for every later line: none is shown again, by its address or its
-  // storage's. Taking another cannot mend a conflict, so the search does not try.
-  bool alike = false;
-};
-
 // What a conflict says could mend it: a choice of `kind` taken before it that took `object`
 // should take another (Avoid), or one that could have taken `object` should have (Force).
 struct Suspect {
@@ -64,6 +58,24 @@ struct Suspect {
   // A Force of a re-size that is to leave a block of this many elements: only a re-size line of
   // that length can; any other one taking the row only gives its storage back. -1: any re-size.
   std::int32_t length = -1;
+};
+
+// A choice taken on a pass, kept for the passes after it: the same lines before it are read the
+// same way, so the choice is taken again, unless a conflict revised it.
+struct Decision {
+  LineNumber line = 0;
+  ChoiceKind kind = ChoiceKind::Resize;
+  Index chosen = kNone;
+  Index forced = kNone;  // take this one (a later line needs it)
+  IndexList tried;       // taken before, and a later line did not fit
+  // Every candidate is alike for every later line: none is shown again, by its address or its
+  // storage's. Taking another cannot mend a conflict, so the search does not try.
+  bool alike = false;
+  // When backjumping: the earlier choices (by their place in the log) that the conflicts met
+  // after this one's candidates named, and what those conflicts asked for. Once every candidate
+  // has failed, these are to blame.
+  std::vector<std::size_t> blamed;
+  std::vector<Suspect> asked;
 };
 
 // A line that does not fit the choices taken so far.
@@ -84,7 +96,7 @@ using Pins = std::map<LineNumber, Address>;
 enum class Outcome : std::uint8_t { Reads, Refuted, Unknown };
 
 // A line that contradicts what the trace itself says, whatever the choices.
-TraceError Fact(LineNumber line, const std::string& what) { return {line, what}; }
+TraceError Refused(LineNumber line, const std::string& what) { return {line, what}; }
 
 // ---- the evidence: where later lines show objects in use, by address, built once from the
 // whole input when a line first has more than one object it could mean.
@@ -92,6 +104,7 @@ TraceError Fact(LineNumber line, const std::string& what) { return {line, what};
 class Evidence {
  public:
   explicit Evidence(const TraceInput& input) {
+    Reserve(input);
     std::optional<Address> rowSize;
     for (LineNumber n = 1; n <= input.lines(); ++n) {
       const LineKind kind = input.kind(n);
@@ -102,11 +115,11 @@ class Evidence {
         continue;
       }
       if (kind == LineKind::RowDestroyed) {
-        rowDestroyed_.push_back(n);
+        rowDestroyed_.push_back(static_cast<std::uint32_t>(n));
         continue;
       }
       if (kind == LineKind::GridDestroyed) {
-        gridDestroyed_.push_back(n);
+        gridDestroyed_.push_back(static_cast<std::uint32_t>(n));
         continue;
       }
       TraceLine line;
@@ -118,21 +131,16 @@ class Evidence {
       const auto at = static_cast<std::uint32_t>(n);
       switch (line.kind) {
         case LineKind::RowCount:
-          counts_.push_back(n);
+          counts_.push_back(at);
+          countsOfLength_[line.value[0]].push_back(at);
           break;
         case LineKind::RowObject:
-          made_.emplace_back(line.address[0], at);
-          made_.emplace_back(line.address[1], at);
-          madeByLine_.emplace_back(n, line.address[0]);
-          madeByLine_.emplace_back(n, line.address[1]);
+          MadeAt(line, at);
           break;
         case LineKind::GridObject:
           rowSize = rowSize.value_or(line.address[2] - line.address[1]);
           gridsMade_.push_back({line.address[1], at});
-          made_.emplace_back(line.address[0], at);
-          made_.emplace_back(line.address[1], at);
-          madeByLine_.emplace_back(n, line.address[0]);
-          madeByLine_.emplace_back(n, line.address[1]);
+          MadeAt(line, at);
           break;
         case LineKind::GridAccess:
           if (rowSize) {
@@ -164,6 +172,33 @@ class Evidence {
   [[nodiscard]] bool StorageUsedSoon(Address start, LineNumber after) const {
     const LineNumber use = Next(storageUses_, start, after);
     return use != 0 && use < NextMaking(after);
+  }
+
+  // The first access after line `after` to the storage at `start`, or 0.
+  [[nodiscard]] LineNumber NextStorageUse(Address start, LineNumber after) const {
+    return Next(storageUses_, start, after);
+  }
+
+  // The last count line of `length` before line `before`, or 0.
+  [[nodiscard]] LineNumber LastMakingOfLength(std::int32_t length, LineNumber before) const {
+    const auto lines = countsOfLength_.find(length);
+    if (lines == countsOfLength_.end()) {
+      return 0;
+    }
+    const auto next = std::lower_bound(lines->second.begin(), lines->second.end(), before);
+    return next == lines->second.begin() ? 0 : *std::prev(next);
+  }
+
+  // Whether a count line of `length` lies after line `after` and before line `before`: only then
+  // can a block of that length be made in between.
+  [[nodiscard]] bool MakingOfLengthBetween(std::int32_t length, LineNumber after,
+                                           LineNumber before) const {
+    const auto lines = countsOfLength_.find(length);
+    if (lines == countsOfLength_.end()) {
+      return false;
+    }
+    const auto next = std::upper_bound(lines->second.begin(), lines->second.end(), after);
+    return next != lines->second.end() && *next < before;
   }
 
   // Whether the grid with its row array at `firstRow` is used after line `after`, before any
@@ -220,12 +255,10 @@ class Evidence {
   // its first block, a grid and its row array), in line order.
   template <typename Visit>
   void MadeBetween(LineNumber after, LineNumber before, Visit visit) const {
-    auto at = std::upper_bound(madeByLine_.begin(), madeByLine_.end(), after,
-                               [](LineNumber line, const std::pair<LineNumber, Address>& made) {
-                                 return line < made.first;
-                               });
-    for (; at != madeByLine_.end() && at->first < before; ++at) {
-      visit(at->second, at->first);
+    const auto first = std::upper_bound(madeLines_.begin(), madeLines_.end(), after);
+    for (auto at = first; at != madeLines_.end() && *at < before; ++at) {
+      const auto made = static_cast<std::size_t>(at - madeLines_.begin());
+      visit(madeAddresses_[made], LineNumber{*at});
     }
   }
 
@@ -234,6 +267,31 @@ class Evidence {
   // at most kMostLines lines).
   using Lines = std::vector<std::pair<Address, std::uint32_t>>;
 
+  // Room for what every line of the input may add, so that nothing grows past what it holds.
+  void Reserve(const TraceInput& input) {
+    const auto count = [&](LineKind kind) { return static_cast<std::size_t>(input.count(kind)); };
+    const std::size_t objects = count(LineKind::RowObject) + count(LineKind::GridObject);
+    counts_.reserve(count(LineKind::RowCount));
+    rowDestroyed_.reserve(count(LineKind::RowDestroyed));
+    gridDestroyed_.reserve(count(LineKind::GridDestroyed));
+    madeLines_.reserve(2 * objects);
+    madeAddresses_.reserve(2 * objects);
+    made_.reserve(2 * objects);
+    gridsMade_.reserve(count(LineKind::GridObject));
+    gridUses_.reserve(count(LineKind::GridAccess));
+    storageUses_.reserve(count(LineKind::RowAccess));
+  }
+
+  // An object line: the object and its storage (a row and its first block, a grid and its row
+  // array), made at line `at`.
+  void MadeAt(const TraceLine& line, std::uint32_t at) {
+    for (const Address address : {line.address[0], line.address[1]}) {
+      made_.emplace_back(address, at);
+      madeLines_.push_back(at);
+      madeAddresses_.push_back(address);
+    }
+  }
+
   // The first line in `lines` at `key` after `after`, or 0.
   static LineNumber Next(const Lines& lines, Address key, LineNumber after) {
     const auto next = std::upper_bound(lines.begin(), lines.end(),
@@ -241,10 +299,14 @@ class Evidence {
     return next != lines.end() && next->first == key ? next->second : 0;
   }
 
-  std::vector<LineNumber> counts_;
-  std::vector<LineNumber> rowDestroyed_;
-  std::vector<LineNumber> gridDestroyed_;
-  std::vector<std::pair<LineNumber, Address>> madeByLine_;
+  // Line numbers in 32 bits, as in Lines.
+  std::vector<std::uint32_t> counts_;
+  std::map<std::int32_t, std::vector<std::uint32_t>> countsOfLength_;  // by the length made
+  std::vector<std::uint32_t> rowDestroyed_;
+  std::vector<std::uint32_t> gridDestroyed_;
+  // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
+  std::vector<std::uint32_t> madeLines_;
+  std::vector<Address> madeAddresses_;
   std::map<std::int32_t, LineNumber> lastAccessOfLength_;
   Lines gridsMade_;
   Lines gridUses_;
@@ -263,29 +325,24 @@ struct Extent {
 class Space {
  public:
   // Adds [start, extent.end) unless it overlaps a live extent, which it gives back then.
-  const std::pair<const Address, Extent>* TryAdd(Address start, Extent extent) {
-    const auto next = live_.lower_bound(start);
-    if (next != live_.end() && next->first < extent.end) {
-      return &*next;
+  const std::pair<Address, Extent>* TryAdd(Address start, Extent extent) {
+    const auto around = live_.Near(start);
+    if (around.next != nullptr && around.next->first < extent.end) {
+      return around.next;
     }
-    if (next != live_.begin()) {
-      const auto before = std::prev(next);
-      if (before->second.end > start) {
-        return &*before;
-      }
+    if (around.before != nullptr && around.before->second.end > start) {
+      return around.before;
     }
-    live_.emplace_hint(next, start, extent);
+    live_.Add(start, extent);
     return nullptr;
   }
   void Remove(Address start, ObjectKind kind, Index index) {
-    const auto found = live_.find(start);
-    if (found != live_.end() && found->second.kind == kind && found->second.index == index) {
-      live_.erase(found);
-    }
+    live_.Remove(start,
+                 [&](const Extent& there) { return there.kind == kind && there.index == index; });
   }
 
  private:
-  std::map<Address, Extent> live_;
+  ExtentList<Extent> live_;
 };
 
 // What is at each address the trace has shown, for finding objects by the address a line prints.
@@ -296,7 +353,7 @@ struct Occupants {
   Index liveRowArray = kNone;  // a grid's row array
   Index goneRowArray = kNone;  // the last grid whose row array was here
   Earlier gone;                // the last object given back here; index kNone when none
-  LineNumber goneAt = 0;       // when it was
+  std::uint32_t goneAt = 0;    // when it was (32 bits: the input has at most kMostLines lines)
 };
 
 }  // namespace
@@ -307,6 +364,57 @@ struct Occupants {
 // that could be to blame, which takes another object, and the lines are gone through again. The
 // passes together are bounded by the trace's length, and a conflict that no choice could mend
 // refuses the trace at once.
+// The elements the last few accesses reached, for a read whose label names one of them: a driver
+// that reads into a variable or a kept reference prints the value lines after the access.
+class RecentElements {
+ public:
+  struct Reached {
+    Index block = kNone;
+    std::int32_t element = 0;
+    bool assumed = false;      // which block the access reached is not settled
+    bool throughGrid = false;  // the row was handed out by the grid access right before: g[k][p]
+    LineNumber line = 0;       // the access's line
+  };
+  static constexpr std::size_t kKept = 16;
+
+  void Add(const Reached& reached) {
+    kept_[next_] = reached;
+    next_ = (next_ + 1) % kKept;
+    count_ = std::min(count_ + 1, kKept);
+  }
+  // The newest that `names` accepts.
+  template <typename Names>
+  [[nodiscard]] std::optional<Reached> Latest(Names names) const {
+    for (std::size_t back = 1; back <= count_; ++back) {
+      const Reached& reached = kept_[(next_ + kKept - back) % kKept];
+      if (names(reached)) {
+        return reached;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::array<Reached, kKept> kept_{};
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+};
+
+// How a search goes back when a line does not fit: to the choices the conflict names (quick, but
+// it may miss a reading); choice by choice, the latest first, which misses none; or between the
+// two, backjumping: choice by choice, but from a choice that has run out of candidates to the
+// latest choice that the conflicts its candidates met named, not simply to the one before it.
+enum class Order : std::uint8_t { ByConflicts, Backjumping, ChoiceByChoice };
+
+// The rules a reading keeps to, from the strictest: the readings that keep all of them are
+// searched first, and only when none fits are rules let go, one at a time.
+enum class Rules : std::uint8_t {
+  Kept,          // every rule a driver keeps to (see READINGS)
+  CutTrace,      // the trace may end among a grid's row destructor lines
+  AnyRowReached  // and a grid's row may be reached without its grid's operator[] (by pointer
+                 // arithmetic)
+};
+
 class Resolver {
  public:
   Resolver(TraceInput& input, std::optional<LineNumber> through, TraceModel::Keep keep,
@@ -341,18 +449,22 @@ class Resolver {
     }
     // The readings that count first, then (only when none fits) those that break the rules a
     // driver keeps to. Each way is searched by the conflicts first; a short trace that the
-    // conflicts do not mend is searched choice by choice, the latest first, which misses none.
+    // conflicts do not mend is searched by backjumping, and when that finds nothing, choice by
+    // choice, the latest first, which misses none. (Backjumping trusts each conflict to name
+    // every choice that could mend it, and skips what lies between; the candidates a choice has
+    // at all depend on the choices before it too, so it may skip a reading.)
     std::optional<TraceError> first;
-    for (const bool relaxed : {false, true}) {
-      for (const bool everyChoice : {false, true}) {
-        if (everyChoice && input_.lines() > kLongestSearchedWhole) {
+    for (const Rules rules : {Rules::Kept, Rules::CutTrace, Rules::AnyRowReached}) {
+      for (const Order order : {Order::ByConflicts, Order::Backjumping, Order::ChoiceByChoice}) {
+        if (order != Order::ByConflicts && input_.lines() > kLongestSearchedWhole) {
           continue;
         }
         try {
-          TraceModel read = Search(relaxed, everyChoice);
-          relaxed_ = relaxed;
+          TraceModel read = Search(rules, order);
+          relaxed_ = rules != Rules::Kept;
           return read;
         } catch (const TraceError& error) {
+          spentBefore_ += spent_;
           if (!first) {
             first = error;
           }
@@ -376,15 +488,16 @@ class Resolver {
   // Everything one pass builds and keeps track of, made fresh for each pass.
   struct Pass {
     TraceModel model;
-    std::size_t cursor = 0;  // the next decision of the log to take again
-    bool relaxed = false;    // rows reached by other means and cut traces are allowed
+    std::size_t cursor = 0;      // the next decision of the log to take again
+    bool cutTrace = false;       // a trace that ends among a grid's row destructor lines
+    bool anyRowReached = false;  // a grid's row reached without its grid's operator[] too
 
-    std::unordered_map<Address, Occupants> book;
+    AddressTable<Occupants> book;
     Space space;
-    std::set<Index> ownRowsAlive;  // rows on their own, by index: the last made is the last
+    SortedSet<Index> ownRowsAlive;  // rows on their own, by index: the last made is the last
     std::map<std::int32_t, std::set<Index>> gridsAlive;  // by row count
-    std::set<std::pair<LineNumber, Index>> recency;      // rows that can be re-sized, by touch
-    std::vector<LineNumber> touched;                     // per row: its key in recency, or 0
+    TouchOrder recency;  // rows that can be re-sized, by the line that touched them last
+    static_assert(std::is_same_v<TouchOrder::Row, Index>, "the order holds rows by their index");
     std::vector<LineNumber> reachedAt;  // per row: when a driver could first name it (0: not yet)
     std::unordered_map<std::int32_t, std::set<Index>> unknownBlocks;  // reachable, by length
 
@@ -418,13 +531,20 @@ class Resolver {
     std::optional<LineNumber> pendingWrite;
     std::optional<std::pair<Index, std::int32_t>> lastElement;  // block and index
     bool lastElementAssumed = false;
+    RecentElements recentElements;  // for a read that does not come right after its access
     std::optional<BadAccess> lastBad;
     std::optional<Address> rowSize;
     bool stopped = false;
-    LineKind lastKind = LineKind::Other;  // of the last trace line
-    std::size_t nextSplit = 0;            // in input.splitReads()
-    Index freshRecorded = 0;              // blocks before this have their recorded zeros
+    LineKind lastKind = LineKind::Other;    // of the last trace line
+    LineKind kindBefore = LineKind::Other;  // of the trace line before it
+    std::size_t nextSplit = 0;              // in input.splitReads()
+    Index freshRecorded = 0;                // blocks before this have their recorded zeros
     LineMeaning scratch;
+    // The last re-size of a row a driver names none of, and the first line of the run of
+    // re-sizes right after one another that it ends.
+    LineNumber lastResizedAt = 0;
+    LineNumber resizeRunFrom = 0;
+    Index lastResized = kNone;
   };
 
   // ---- the search
@@ -434,16 +554,16 @@ class Resolver {
   // may come of the pins.
   Outcome Checking() {
     try {
-      static_cast<void>(Search(false, true));
+      static_cast<void>(Search(Rules::Kept, Order::ChoiceByChoice));
       return Outcome::Reads;
     } catch (const TraceError&) {
       return searchGaveUp_ && !unsure_ ? Outcome::Refuted : Outcome::Unknown;
     }
   }
 
-  TraceModel Search(bool relaxed, bool everyChoice) {
+  TraceModel Search(Rules rules, Order order) {
     decisions_.clear();
-    everyChoice_ = everyChoice;
+    order_ = order;
     // A check's searches share one budget.
     std::int64_t& budget = spent_;
     if (checkLimit_ == 0) {
@@ -451,7 +571,8 @@ class Resolver {
     }
     for (bool firstPass = true;; firstPass = false) {
       Pass pass;
-      pass.relaxed = relaxed;
+      pass.cutTrace = rules != Rules::Kept;
+      pass.anyRowReached = rules == Rules::AnyRowReached;
       std::optional<Conflict> conflict;
       try {
         Go(pass, budget);
@@ -469,8 +590,9 @@ class Resolver {
       const bool noChoice = firstPass && pass.cursor == 0;
       unsure_ = unsure_ || budget > Budget();
       if (!Revise(pass, *conflict) || budget > Budget()) {
-        // A conflict that no choice could mend stands however the search goes.
-        refusedForGood_ = conflict->counted || noChoice;
+        // A conflict that no choice could mend stands however the search goes, unless a reading
+        // that breaks the rules a driver keeps to (a cut trace, say) could mend it.
+        refusedForGood_ = (conflict->counted || noChoice) && !needsRelaxing_;
         searchGaveUp_ = true;
         throw TraceError(conflict->line, conflict->what);
       }
@@ -478,15 +600,36 @@ class Resolver {
   }
 
   // How many lines all passes together may go through: a few passes over the trace, however
-  // long, and more for a short one.
+  // long, and more for a short one. A short trace that the conflicts do not mend is searched by
+  // backjumping next, which finds what they miss in far fewer lines: the search by the conflicts
+  // gets a sixty-fourth as many then, some eight thousand lines (it reads the traces it reads in
+  // a few hundred lines, rarely a few thousand; the rest go on to backjumping, and a trace it
+  // cannot read no longer takes the time of thirty thousand lines before backjumping reads it in
+  // a few hundred).
+  //
+  // All the searches of one reading share half as much again: the first two get their whole
+  // budget, and the later ones (choice by choice, and the readings that break the rules) what is
+  // left. The readings they find take a few hundred lines; a short trace that no run could write,
+  // which every search goes through to its end, is refused in the time of some 800,000 lines, not
+  // of three million (under a second).
   [[nodiscard]] std::int64_t Budget() const {
-    return checkLimit_ != 0 ? checkLimit_ : 8 * input_.lines() + (1 << 19);
+    if (checkLimit_ != 0) {
+      return checkLimit_;
+    }
+    const std::int64_t whole = 8 * std::int64_t{input_.lines()} + (1 << 19);
+    const bool backjumpsNext =
+        order_ == Order::ByConflicts && input_.lines() <= kLongestSearchedWhole;
+    const std::int64_t left = std::max<std::int64_t>(1, whole + whole / 2 - spentBefore_);
+    return std::min(backjumpsNext ? whole / 64 : whole, left);
   }
 
   // Moves the latest choice that could be to blame on to another object. False when none could.
   bool Revise(const Pass& failed, const Conflict& conflict) {
+    if (order_ == Order::Backjumping && !conflict.counted) {
+      return Backjump(failed, conflict);
+    }
     decisions_.resize(failed.cursor);  // only the choices this pass has taken
-    if (everyChoice_ && !conflict.counted) {
+    if (order_ == Order::ChoiceByChoice && !conflict.counted) {
       // Choice by choice: the latest one takes its next candidate (the one the conflict asks
       // for, when it is one); when it has none left, the one before it, and so on.
       while (!decisions_.empty() && decisions_.back().alike) {
@@ -560,6 +703,101 @@ class Resolver {
     return true;
   }
 
+  // Backjumping: the latest choice to blame takes its next candidate (the one a conflict asks
+  // for, when it is one), and keeps what is blamed besides it, for when it runs out. To blame
+  // for a line that does not fit are the choices taken before it that its conflict names; for a
+  // choice whose every candidate failed, what the conflicts of those candidates named. A
+  // conflict that names none of the choices taken leaves every one of them to blame.
+  bool Backjump(const Pass& failed, const Conflict& conflict) {
+    const std::size_t at = failed.cursor;  // the choices this pass has taken
+    std::vector<std::size_t> blamed;
+    std::vector<Suspect> asked;
+    if (conflict.anyEarlier && at < decisions_.size()) {
+      blamed = std::move(decisions_[at].blamed);
+      asked = std::move(decisions_[at].asked);
+    } else {
+      blamed = Blamed(failed, conflict.suspects, at);
+      asked = conflict.suspects;
+    }
+    decisions_.resize(at);
+    if (blamed.empty()) {
+      for (std::size_t d = 0; d < at; ++d) {
+        blamed.push_back(d);
+      }
+    }
+    std::size_t target = at;
+    for (const std::size_t d : blamed) {
+      if (!decisions_[d].alike && (target == at || d > target)) {
+        target = d;
+      }
+    }
+    if (target == at) {
+      return false;
+    }
+    Decision& revised = decisions_[target];
+    revised.tried.push_back(revised.chosen);
+    revised.forced = kNone;
+    for (const Suspect& suspect : asked) {
+      if (suspect.mode == Suspect::Mode::Force && suspect.kind == revised.kind &&
+          revised.line < suspect.before &&
+          std::find(revised.tried.begin(), revised.tried.end(), suspect.object) ==
+              revised.tried.end() &&
+          LeavesLength(revised, suspect) && CouldHaveMeant(failed, revised, suspect.object)) {
+        revised.forced = suspect.object;
+        break;
+      }
+    }
+    for (const std::size_t d : blamed) {
+      if (d < target &&
+          std::find(revised.blamed.begin(), revised.blamed.end(), d) == revised.blamed.end()) {
+        revised.blamed.push_back(d);
+      }
+    }
+    for (const Suspect& suspect : asked) {
+      if (revised.asked.size() < kMostAsked && !Asked(revised, suspect)) {
+        revised.asked.push_back(suspect);
+      }
+    }
+    decisions_.resize(target + 1);
+    return true;
+  }
+
+  // How many of the conflicts' requests a choice keeps for the choices before it.
+  static constexpr std::size_t kMostAsked = 64;
+
+  [[nodiscard]] static bool Asked(const Decision& decision, const Suspect& suspect) {
+    return std::any_of(decision.asked.begin(), decision.asked.end(), [&](const Suspect& kept) {
+      return kept.mode == suspect.mode && kept.kind == suspect.kind &&
+             kept.object == suspect.object && kept.before == suspect.before &&
+             kept.length == suspect.length;
+    });
+  }
+
+  // The choices, of the first `taken` of the log, that `suspects` name: one that took an object
+  // to avoid, or one that could have taken an object to force and did not.
+  [[nodiscard]] std::vector<std::size_t> Blamed(const Pass& failed,
+                                                const std::vector<Suspect>& suspects,
+                                                std::size_t taken) const {
+    std::vector<std::size_t> blamed;
+    for (std::size_t d = 0; d < taken; ++d) {
+      const Decision& decision = decisions_[d];
+      const bool named = std::any_of(suspects.begin(), suspects.end(), [&](const Suspect& suspect) {
+        if (suspect.kind != decision.kind || decision.line >= suspect.before) {
+          return false;
+        }
+        if (suspect.mode == Suspect::Mode::Avoid) {
+          return decision.chosen == suspect.object;
+        }
+        return decision.chosen != suspect.object && LeavesLength(decision, suspect) &&
+               CouldHaveMeant(failed, decision, suspect.object);
+      });
+      if (named) {
+        blamed.push_back(d);
+      }
+    }
+    return blamed;
+  }
+
   // Whether taking the suspect at `decision` can leave the block of the length it asks for.
   [[nodiscard]] bool LeavesLength(const Decision& decision, const Suspect& suspect) const {
     return suspect.length < 0 || decision.kind != ChoiceKind::Resize ||
@@ -588,7 +826,7 @@ class Resolver {
         if (decision.kind == ChoiceKind::RowDestroyed && row.grid != kNone) {
           return false;
         }
-        if (decision.kind == ChoiceKind::Resize && row.grid != kNone && !failed.relaxed &&
+        if (decision.kind == ChoiceKind::Resize && row.grid != kNone && !failed.anyRowReached &&
             (failed.reachedAt[object] == 0 || failed.reachedAt[object] > n)) {
           return false;
         }
@@ -625,10 +863,8 @@ class Resolver {
         pass.model.readToTheEnd_ = true;
         return;
       }
-      // Rows just made may be a grid's, which its count line would say.
-      if (through_ && n > *through_ && decisions_.empty() && !pass.pendingRowCount &&
-          !pass.lastBad && !pass.pendingGridCount && pass.lastKind != LineKind::RowObject &&
-          pass.destroyingGrid == kNone) {
+      if (SettledThrough(pass, n)) {
+        LeaveOutTheWaitingCount(pass);
         return;  // everything up to the moment asked for is settled
       }
       ++budget;
@@ -639,10 +875,53 @@ class Resolver {
       const LineKind kind = input_.kind(n);
       if (kind != LineKind::Other) {  // the driver's own output changes nothing
         Step(pass, n, input_.line(n));
+        pass.kindBefore = pass.lastKind;
         pass.lastKind = kind;
       }
       Recorded(pass, n);
     }
+  }
+
+  // Whether the lines up to the moment asked for mean what they will mean whatever the lines from
+  // `n` on say: no choice is open, and none of those lines waits for a later one (a count line for
+  // the line that says whether it made a row, an access for its stop, a grid's destructor line for
+  // its rows' lines, rows just made for a grid's count line that would make them its own).
+  [[nodiscard]] bool SettledThrough(const Pass& pass, LineNumber n) const {
+    if (!through_ || n <= *through_ || !decisions_.empty()) {
+      return false;
+    }
+    const bool countWaits = pass.pendingRowCount && *pass.pendingRowCount <= *through_;
+    return !countWaits && !pass.lastBad && !pass.pendingGridCount && pass.destroyingGrid == kNone &&
+           !RowsMayBeAGrids(pass);
+  }
+
+  // A grid's rows are made one after another right before its count line, each with no elements
+  // (Array1D(0)): the rows just made may be a grid's while the last trace line made a row of no
+  // elements, or is a count line of no elements right after one, which may make the next.
+  [[nodiscard]] bool RowsMayBeAGrids(const Pass& pass) const {
+    const auto ofNoElements = [&] {
+      const Row& last = pass.model.rows_.back();
+      return pass.model.blocks_[last.blocks.front()].length == 0;
+    };
+    if (pass.lastKind == LineKind::RowObject) {
+      return ofNoElements();
+    }
+    return pass.lastKind == LineKind::RowCount && pass.kindBefore == LineKind::RowObject &&
+           pass.pendingRowCount && input_.line(*pass.pendingRowCount).value[0] == 0 &&
+           ofNoElements();
+  }
+
+  // A count line after the moment asked for may still wait for the line that says whether it made
+  // a row or re-sized one: reading stops before it, and leaves it out of what was read.
+  void LeaveOutTheWaitingCount(Pass& pass) const {
+    if (!pass.pendingRowCount) {
+      return;
+    }
+    pass.model.lines_ = *pass.pendingRowCount - 1;
+    if (keepMeanings_) {
+      pass.model.meanings_.resize(static_cast<std::size_t>(pass.model.lines_));
+    }
+    pass.pendingRowCount.reset();
   }
 
   // Room for the objects, from the count of the lines that make them among the lines read so far
@@ -650,6 +929,8 @@ class Resolver {
   void ReserveRoom(Pass& pass) const {
     const auto count = [&](LineKind kind) { return static_cast<std::size_t>(input_.count(kind)); };
     pass.model.rows_.reserve(count(LineKind::RowObject));
+    pass.recency.reserve(count(LineKind::RowObject));
+    pass.reachedAt.reserve(count(LineKind::RowObject));
     pass.model.blocks_.reserve(count(LineKind::RowCount));
     pass.model.grids_.reserve(count(LineKind::GridObject));
     if (keepMeanings_) {
@@ -681,15 +962,15 @@ class Resolver {
       Resize(pass, count, input_.line(count).value[0], pass.countHandedOut);
     }
     if (pass.pendingGridCount && line.kind != LineKind::GridObject) {
-      throw Fact(*pass.pendingGridCount, "a grid's count line without its object line after it");
+      throw Refused(*pass.pendingGridCount, "a grid's count line without its object line after it");
     }
     if (pass.stopped && line.kind != LineKind::RowDestroyed &&
         line.kind != LineKind::GridDestroyed) {
       // After the stop only static objects are destroyed, as the process exits.
-      throw Fact(n, "a trace line after the out-of-range stop");
+      throw Refused(n, "a trace line after the out-of-range stop");
     }
     if (pass.destroyingGrid != kNone && line.kind != LineKind::RowDestroyed) {
-      if (!pass.relaxed) {
+      if (!pass.cutTrace) {
         needsRelaxing_ = true;
         const Index grid = pass.destroyingGrid;
         throw Conflict{n,
@@ -699,7 +980,7 @@ class Resolver {
                            " rows left, whose destructor lines should come first",
                        {{Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, grid}}};
       }
-      throw Fact(n, "a grid's rows' destructor lines are cut short by another line");
+      throw Refused(n, "a grid's rows' destructor lines are cut short by another line");
     }
     if (pass.ownRowsToGo > 0 && line.kind != LineKind::RowDestroyed) {
       pass.ownRowsToGo = 0;
@@ -708,9 +989,9 @@ class Resolver {
     const std::optional<BadAccess> bad = std::exchange(pass.lastBad, std::nullopt);
     if (pass.resizingGrid != kNone && line.kind != LineKind::RowCount &&
         line.kind != LineKind::RowDestroyed) {
-      throw Fact(n, "the rows of the grid made at " +
-                        At(pass.model.grids_[pass.resizingGrid].madeAt) +
-                        " should be re-sized first");
+      throw Refused(n, "the rows of the grid made at " +
+                           At(pass.model.grids_[pass.resizingGrid].madeAt) +
+                           " should be re-sized first");
     }
     switch (line.kind) {
       case LineKind::RowCount:
@@ -721,7 +1002,7 @@ class Resolver {
         break;
       case LineKind::GridCount:
         if (line.value[0] < 0) {
-          throw Fact(n, "a grid cannot have a negative number of rows");
+          throw Refused(n, "a grid cannot have a negative number of rows");
         }
         pass.pendingGridCount = n;
         break;
@@ -751,7 +1032,7 @@ class Resolver {
         Written(pass, n);
         break;
       case LineKind::DriverRead:
-        ReadBack(pass, n, line.value[2]);
+        ReadBack(pass, n, line);
         break;
       case LineKind::DriverRule:
       case LineKind::DriverReadBreak:
@@ -822,6 +1103,10 @@ class Resolver {
     bool more = false;           // more of them than were looked at
     bool entangled = false;      // one of those looked at is open already
     bool alike = false;          // no later line shows any of them again
+    // When backjumping: the rows among them that no later line shows again. Any two are
+    // interchangeable (a reading with one is a reading with the other, the two swapped in every
+    // later line), so once one has failed, the others are not tried.
+    std::vector<Index> unseen;
   };
 
   // Takes the object for a line of `kind` from `found`, recording the choice so that later
@@ -845,8 +1130,15 @@ class Resolver {
                                                 decision.forced) == found.passing.end()) {
         found.passing.push_back(decision.forced);
       }
-      const auto firstTried = std::stable_partition(found.passing.begin(), found.passing.end(),
-                                                    [&](Index c) { return !isTried(c); });
+      const auto isUnseen = [&](Index c) {
+        return std::find(found.unseen.begin(), found.unseen.end(), c) != found.unseen.end();
+      };
+      // One of the rows no later line shows again has failed: so would any other.
+      const bool unseenTried = std::any_of(found.passing.begin(), found.passing.end(),
+                                           [&](Index c) { return isTried(c) && isUnseen(c); });
+      const auto firstTried = std::stable_partition(
+          found.passing.begin(), found.passing.end(),
+          [&](Index c) { return !isTried(c) && !(unseenTried && isUnseen(c)); });
       untried = static_cast<std::size_t>(firstTried - found.passing.begin());
       if (decision.forced != kNone) {
         const auto forced = std::find(found.passing.begin(), firstTried, decision.forced);
@@ -870,7 +1162,7 @@ class Resolver {
     } else {
       decisions_.resize(pass.cursor);  // a choice the passes before did not have
       // A pin names an object by its address, which tells objects apart that no line shows.
-      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike && pins_ == nullptr});
+      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike && pins_ == nullptr, {}, {}});
     }
     ++pass.cursor;
     return chosen;
@@ -902,27 +1194,36 @@ class Resolver {
            !evidence_->MentionedWithin(*held.address, blockEnd, n);
   }
 
-  // Whether later lines show the row still holding the storage it holds now.
-  [[nodiscard]] bool StorageStillInUse(const Pass& pass, Index row, LineNumber after) const {
-    const Block& current = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
-    return current.address && evidence_->StorageUsedSoon(*current.address, after);
-  }
-
-  static void Touch(Pass& pass, Index row, LineNumber n) {
-    if (pass.touched[row] == n) {
+  // Which of the rows `found` holds no line after `n` shows again: all of them makes the choice
+  // alike; when backjumping, each such row stands for all of them.
+  void NoteRowsNeverShownAgain(const Pass& pass, Found& found, LineNumber n) const {
+    if (!evidence_ || found.passing.size() <= 1 || found.more) {
       return;
     }
-    if (pass.touched[row] != 0) {
-      pass.recency.erase({pass.touched[row], row});
+    const auto unseen = [&](Index row) { return NeverShownAgain(pass, row, n); };
+    if (order_ != Order::Backjumping || pins_ != nullptr) {
+      // (A pin tells rows apart by their addresses.)
+      found.alike = std::all_of(found.passing.begin(), found.passing.end(), unseen);
+      return;
     }
-    pass.touched[row] = n;
-    pass.recency.emplace_hint(pass.recency.end(), n, row);  // the latest touch goes last
+    std::copy_if(found.passing.begin(), found.passing.end(), std::back_inserter(found.unseen),
+                 unseen);
+    found.alike = found.unseen.size() == found.passing.size();
   }
-  static void Untouch(Pass& pass, Index row) {
-    if (pass.touched[row] != 0) {
-      pass.recency.erase({pass.touched[row], row});
-      pass.touched[row] = 0;
+
+  // Whether later lines show the row still holding the storage it holds now: its storage is
+  // accessed before any line could make another block there (one of the length the access
+  // shows), so the block there is still the row's.
+  [[nodiscard]] bool StorageStillInUse(const Pass& pass, Index row, LineNumber after) const {
+    const Block& current = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+    if (!current.address) {
+      return false;
     }
+    if (evidence_->StorageUsedSoon(*current.address, after)) {
+      return true;
+    }
+    const LineNumber use = evidence_->NextStorageUse(*current.address, after);
+    return use != 0 && !evidence_->MakingOfLengthBetween(input_.line(use).value[1], after, use);
   }
 
   // A grid row a driver can name from now on: handed out by a grid access line.
@@ -937,7 +1238,7 @@ class Resolver {
     }
   }
   [[nodiscard]] static bool Reachable(const Pass& pass, Index row) {
-    return pass.model.rows_[row].grid == kNone || pass.reachedAt[row] != 0 || pass.relaxed;
+    return pass.model.rows_[row].grid == kNone || pass.reachedAt[row] != 0 || pass.anyRowReached;
   }
 
   // The live object at `address` that a recorder names, of the field's kind.
@@ -967,8 +1268,9 @@ class Resolver {
     }
     const Index named = Named(pass, *address, names.field);
     if (named == kNone || !fits(named)) {
-      throw Fact(n, "the recorder names " + std::string(names.object) + " at " + Hex(*address) +
-                        " for " + std::string(names.line) + ", but " + std::string(names.missing));
+      throw Refused(n, "the recorder names " + std::string(names.object) + " at " + Hex(*address) +
+                           " for " + std::string(names.line) + ", but " +
+                           std::string(names.missing));
     }
     return named;
   }
@@ -993,7 +1295,7 @@ class Resolver {
 
   void CountRow(Pass& pass, LineNumber n, const TraceLine& line, Index handedOut) {
     if (line.value[0] < 0) {
-      throw Fact(n, "a row cannot have a negative length");
+      throw Refused(n, "a row cannot have a negative length");
     }
     if (pass.resizingGrid != kNone) {
       Resize(pass, n, line.value[0], kNone);
@@ -1005,7 +1307,7 @@ class Resolver {
 
   void MakeRow(Pass& pass, LineNumber n, const TraceLine& line) {
     if (!pass.pendingRowCount) {
-      throw Fact(n, "a row's object line without its count line before it");
+      throw Refused(n, "a row's object line without its count line before it");
     }
     const LineNumber count = *pass.pendingRowCount;
     pass.pendingRowCount.reset();
@@ -1017,16 +1319,15 @@ class Resolver {
     made.addressShownAt = n;
     made.reuses = GoneAt(pass, address);
     pass.model.rows_.push_back(made);
-    pass.touched.push_back(0);
     pass.reachedAt.push_back(0);
     // The row object itself, then its first block.
     Occupy(pass, n, address, pass.rowSize.value_or(kSmallestObject), {ObjectKind::Row, row},
            "the row");
     const Index block = NewBlock(pass, row, input_.line(count).value[0], count, false, false);
     LearnAddress(pass, block, line.address[1], n, false);
-    pass.ownRowsAlive.emplace_hint(pass.ownRowsAlive.end(), row);  // the last made goes last
+    pass.ownRowsAlive.insert(row);  // the last made goes last
     pass.book[address].liveRow = row;
-    Touch(pass, row, n);
+    pass.recency.MarkTouched(row, n);
     Meaning(pass, count) = {row, block, kNone, 0, false};
     Meaning(pass, n) = {row, block, kNone, 0, false};
   }
@@ -1040,7 +1341,7 @@ class Resolver {
     const LineNumber before = std::min(madeAt, n);
     const Address end = address + size;
     if (end < address || (end == 0 && size > 0)) {
-      throw Fact(n, name + " at " + Hex(address) + " would run past the top of memory");
+      throw Refused(n, name + " at " + Hex(address) + " would run past the top of memory");
     }
     if (const auto* other = pass.space.TryAdd(address, {end, what.kind, what.index})) {
       std::string otherName;
@@ -1094,6 +1395,11 @@ class Resolver {
       }
     } else {
       row = ChooseResized(pass, n, handedOut, assumed);
+      if (pass.lastResizedAt == 0 || pass.lastResizedAt + 1 != n) {
+        pass.resizeRunFrom = n;
+      }
+      pass.lastResizedAt = n;
+      pass.lastResized = row;
     }
     assumed = assumed || EntangledRow(pass, row);
     Row& resized = pass.model.rows_[row];
@@ -1101,7 +1407,7 @@ class Resolver {
     if (const RecordedLine* recorded = RecordedAt(n);
         recorded != nullptr && recorded->storage && pass.model.blocks_[old].address &&
         *recorded->storage == *pass.model.blocks_[old].address) {
-      throw Fact(n, "the recorded new block is where the old one is");
+      throw Refused(n, "the recorded new block is where the old one is");
     }
     Release(pass, old, n, assumed);
     const Index block = NewBlock(pass, row, length, n, assumed);
@@ -1109,7 +1415,7 @@ class Resolver {
       LearnAddress(pass, block, *recorded->storage, n, false);
     }
     if (pass.model.rows_[row].grid == kNone || pass.reachedAt[row] != 0) {
-      Touch(pass, row, n);
+      pass.recency.MarkTouched(row, n);
     }
     Meaning(pass, n) = {row, block, old, 0, assumed};
   }
@@ -1121,14 +1427,14 @@ class Resolver {
     if (const auto named = RecorderNamed(
             pass, n, {&Occupants::liveRow, "a row", "this re-size", "no row is alive there"})) {
       // A pinned row is one a driver can name here, as a re-size that names none takes.
-      if (recording_ == nullptr && *named != handedOut && pass.touched[*named] == 0) {
-        throw Fact(n, "the pinned row cannot be re-sized here");
+      if (recording_ == nullptr && *named != handedOut && pass.recency.TouchedAt(*named) == 0) {
+        throw Refused(n, "the pinned row cannot be re-sized here");
       }
       found.passing.push_back(*named);
     } else {
       const bool many =
-          pass.recency.size() > 1 || (pass.recency.size() == 1 && handedOut != kNone &&
-                                      pass.recency.begin()->second != handedOut);
+          pass.recency.size() > 1 ||
+          (pass.recency.size() == 1 && handedOut != kNone && pass.recency.Oldest() != handedOut);
       if (many) {
         NeedEvidence();
       }
@@ -1151,8 +1457,13 @@ class Resolver {
       if (handedOut != kNone && !pass.model.rows_[handedOut].destroyedAt) {
         consider(handedOut);
       }
+      if (many) {
+        for (const Index row : LikeliestReSized(pass, n)) {
+          consider(row);
+        }
+      }
       for (auto at = pass.recency.rbegin(); at != pass.recency.rend(); ++at) {
-        if (!consider(at->second)) {
+        if (!consider(at->row)) {
           break;
         }
       }
@@ -1168,10 +1479,7 @@ class Resolver {
       }
       throw none;
     }
-    if (evidence_ && found.passing.size() > 1 && !found.more) {
-      found.alike = std::all_of(found.passing.begin(), found.passing.end(),
-                                [&](Index c) { return NeverShownAgain(pass, c, n); });
-    }
+    NoteRowsNeverShownAgain(pass, found, n);
     found.entangled = found.entangled || pass.anyOpenRow;
     const Index row = Choose(pass, n, ChoiceKind::Resize, found, assumed,
                              pass.recency.empty() ? "a re-size line with no row alive to re-size"
@@ -1183,12 +1491,101 @@ class Resolver {
     return row;
   }
 
+  // How many of the rows touched last a re-size looks at for the storage later lines show.
+  static constexpr std::size_t kMostLookedAtForStorage = 32;
+
+  // Of the rows touched last, in the order a re-size is likeliest to take them; an order to try
+  // them in, never a filter. Likeliest is a row whose storage a later access shows holding a
+  // block of the length of the next re-size: an allocator hands the storage given back last to
+  // the next block of its size, so the next re-size's block is where this one's old block was.
+  // Then a row whose storage a later access shows holding a block of another length (it is
+  // re-sized by then). In a run of re-sizes, a driver goes through its rows (a vector of rows,
+  // re-sized in a loop): then each row once, the row made next after the one the re-size before
+  // took first; otherwise the rows as they were made. The rest keep the order they were touched.
+  [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
+    const LineNumber next = evidence_->NextMaking(n);
+    const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
+    const bool inRun = pass.lastResizedAt != 0 && pass.lastResizedAt + 1 == n;
+    const auto rows = static_cast<Index>(pass.model.rows_.size());
+    const Index after = inRun ? pass.lastResized : rows - 1;
+    // From the likeliest down.
+    enum class Likelihood : std::uint8_t {
+      NextBlockWhereItsWas,
+      ReSizedBeforeAnAccess,
+      NotYetInRun,
+      Touched
+    };
+    struct Ranked {
+      Likelihood likelihood;
+      Index key;
+      Index row;
+    };
+    std::vector<Ranked> ranked;
+    for (auto at = pass.recency.rbegin();
+         at != pass.recency.rend() && ranked.size() < kMostLookedAtForStorage; ++at) {
+      const Index row = at->row;
+      const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+      const LineNumber use = held.address ? evidence_->NextStorageUse(*held.address, n) : 0;
+      const std::int32_t shown = use == 0 ? -1 : input_.line(use).value[1];
+      Likelihood likelihood = Likelihood::Touched;
+      if (use != 0 && shown == nextLength) {
+        likelihood = Likelihood::NextBlockWhereItsWas;
+      } else if (use != 0 && shown != held.length) {
+        likelihood = Likelihood::ReSizedBeforeAnAccess;
+      } else if (inRun && at->line < pass.resizeRunFrom) {
+        likelihood = Likelihood::NotYetInRun;
+      }
+      // The rows after the one the re-size before took, in the order they were made; the rows
+      // touched, in the order they were.
+      const Index key = likelihood == Likelihood::Touched ? static_cast<Index>(ranked.size())
+                                                          : (row + rows - after - 1) % rows;
+      ranked.push_back({likelihood, key, row});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+      return a.likelihood != b.likelihood ? a.likelihood < b.likelihood : a.key < b.key;
+    });
+    std::vector<Index> order;
+    order.reserve(ranked.size());
+    for (const Ranked& each : ranked) {
+      order.push_back(each.row);
+    }
+    return order;
+  }
+
   [[nodiscard]] static bool AnyGridDestroyed(const Pass& pass) {
     return std::any_of(pass.model.grids_.begin(), pass.model.grids_.end(),
                        [](const Grid& grid) { return grid.destroyedAt.has_value(); });
   }
 
   // Marks every candidate of an open choice, so that later lines about any of them are marked.
+  // Every row made by line `n` is open from it: a line open because of something already open
+  // could have meant any of them in another reading.
+  static void OpenEveryRow(Pass& pass, LineNumber n) {
+    const auto made = static_cast<Index>(pass.model.rows_.size());
+    if (pass.entangledRowsBelow < made) {
+      pass.entangledRowsBelow = made;
+      pass.rowsOpened.emplace_back(n, made);
+    }
+    pass.anyOpenOwnRow = true;
+    pass.anyOpenRow = true;
+  }
+
+  // The rows holding storage of `length` elements whose address no line has shown yet, and that
+  // an access can reach, are open from line `n` (every row, when there are many of them).
+  static void OpenRowsWithUnshownStorage(Pass& pass, std::int32_t length, LineNumber n) {
+    const auto bucket = pass.unknownBlocks.find(length);
+    if (bucket == pass.unknownBlocks.end()) {
+      return;
+    }
+    if (bucket->second.size() > kMostLookedAt) {
+      OpenEveryRow(pass, n);
+      return;
+    }
+    for (const Index unshown : bucket->second) {
+      EntangleRow(pass, pass.model.blocks_[unshown].row, n);
+    }
+  }
+
   static void Entangle(Pass& pass, const Found& found, ChoiceKind kind, LineNumber n) {
     // Open because of something already open: the candidates ruled out by it may be the one in
     // another reading, so every object of the kind is as open.
@@ -1204,10 +1601,7 @@ class Resolver {
         pass.anyOpenOwnRow = true;
         pass.anyOpenRow = true;
       } else {
-        pass.entangledRowsBelow = static_cast<Index>(pass.model.rows_.size());
-        pass.rowsOpened.emplace_back(n, pass.entangledRowsBelow);
-        pass.anyOpenOwnRow = true;
-        pass.anyOpenRow = true;
+        OpenEveryRow(pass, n);
       }
     }
     for (const Index object : found.passing) {
@@ -1232,11 +1626,11 @@ class Resolver {
             pass, n, {&Occupants::liveRow, "a row", "this access", "no row is alive there"})) {
       block = pass.model.rows_[*recordedRow].blocks.back();
       if (pass.model.blocks_[block].length != length) {
-        throw Fact(n, "the recorded row has " + std::to_string(pass.model.blocks_[block].length) +
-                          " elements");
+        throw Refused(n, "the recorded row has " +
+                             std::to_string(pass.model.blocks_[block].length) + " elements");
       }
       if (recording_ == nullptr && !PinnedBlockFits(pass, block, start, length, handedOut)) {
-        throw Fact(n, "the pinned row's storage cannot be at " + Hex(start));
+        throw Refused(n, "the pinned row's storage cannot be at " + Hex(start));
       }
     } else if (const Index held = Named(pass, start, &Occupants::heldBlock); held != kNone) {
       block = held;
@@ -1254,21 +1648,28 @@ class Resolver {
       block = ChooseAccessed(pass, n, start, length, handedOut, assumed);
     }
     const Index row = pass.model.blocks_[block].row;
-    assumed = assumed || EntangledRow(pass, row) || pass.model.blocks_[block].rowAssumed;
+    const bool throughOpenRow = EntangledRow(pass, row) || pass.model.blocks_[block].rowAssumed;
+    if (throughOpenRow && pass.model.blocks_[block].address) {
+      // The storage shown at this address is the open row's in this reading only: in another, the
+      // access may have reached a block of another row whose address is not shown yet.
+      OpenRowsWithUnshownStorage(pass, length, n);
+    }
+    assumed = assumed || throughOpenRow;
     if (!pass.model.blocks_[block].address) {
-      LearnAddress(pass, block, start, n, assumed);
+      LearnAddress(pass, block, start, n, assumed, MadeBy(pass, block, n));
     } else if (*pass.model.blocks_[block].address != start) {
-      throw Fact(n, "the element address does not lie in the recorded row's storage");
+      throw Refused(n, "the element address does not lie in the recorded row's storage");
     }
     if (pass.model.rows_[row].grid != kNone) {
       Reach(pass, row, n);
     }
-    Touch(pass, row, n);
+    pass.recency.MarkTouched(row, n);
     Meaning(pass, n) = {row, block, kNone, index, assumed};
     pass.lastElement.reset();
     if (Inside(index, length)) {
       pass.lastElement.emplace(block, index);
       pass.lastElementAssumed = assumed;
+      pass.recentElements.Add({block, index, assumed, row == handedOut, n});
     } else {
       pass.lastBad = BadAccess{false, row, address, index, length, n, 0};
     }
@@ -1322,6 +1723,9 @@ class Resolver {
       }
     }
     if (bucket != pass.unknownBlocks.end()) {
+      if (const Index next = FirstMadeAfterGivenBack(pass, bucket->second, start); next != kNone) {
+        consider(next);
+      }
       for (auto at = bucket->second.rbegin(); at != bucket->second.rend(); ++at) {
         if (!consider(*at)) {
           break;
@@ -1377,7 +1781,7 @@ class Resolver {
           }
         }
       }
-      if (!pass.relaxed) {
+      if (!pass.anyRowReached) {
         needsRelaxing_ = true;
       }
       throw NoBlockFits(pass, n, length, start, std::move(nothing), std::move(suspects));
@@ -1403,6 +1807,37 @@ class Resolver {
       pass.model.blocks_[block].addressAssumed = true;
     }
     return block;
+  }
+
+  // How many of the blocks made last an access looks through for the first made after what was
+  // at its address went.
+  static constexpr std::size_t kMostLookedAtForReuse = 32;
+
+  // Of the blocks `unknown` (by index, so in the order they were made), the likeliest to be at
+  // `start`, the first to try (an order to try them in only): where something was given back,
+  // the first made after it, since an allocator hands the storage given back last to the next
+  // block of its size (kNone when that block is not among the last few made); where nothing was,
+  // the first made of them all: the blocks made after it mostly take storage given back before
+  // them, which later accesses show.
+  [[nodiscard]] static Index FirstMadeAfterGivenBack(const Pass& pass,
+                                                     const std::set<Index>& unknown,
+                                                     Address start) {
+    const auto there = pass.book.find(start);
+    if (there == pass.book.end() || there->second.gone.index == kNone) {
+      return unknown.empty() ? kNone : *unknown.begin();
+    }
+    Index first = kNone;
+    std::size_t looked = 0;
+    for (auto at = unknown.rbegin(); at != unknown.rend(); ++at, ++looked) {
+      if (pass.model.blocks_[*at].madeAt <= there->second.goneAt) {
+        return first;
+      }
+      if (looked == kMostLookedAtForReuse) {
+        return kNone;
+      }
+      first = *at;
+    }
+    return first;
   }
 
   // An access that no block alive fits: mended by the choices `suspects` name, unless no reading
@@ -1489,15 +1924,28 @@ class Resolver {
     return index;
   }
 
-  // The block's address, as line `line` shows it.
-  static void LearnAddress(Pass& pass, Index index, Address address, LineNumber line,
-                           bool assumed) {
+  // The latest line by which the block that access line `n` reached was made, whichever block of
+  // its length it was: when backjumping, what was in the way of it at the address the access shows
+  // is to blame if still there by then, since every other block the access could have reached
+  // meets it too (a choice that left the access another block is blamed by its own conflict).
+  [[nodiscard]] LineNumber MadeBy(const Pass& pass, Index block, LineNumber n) const {
+    const Block& reached = pass.model.blocks_[block];
+    if (order_ != Order::Backjumping || !evidence_) {
+      return reached.madeAt;
+    }
+    return std::max(reached.madeAt, evidence_->LastMakingOfLength(reached.length, n));
+  }
+
+  // The block's address, as line `line` shows it. `madeBy`: what was in the way should have gone
+  // by this line (the block's own making line, unless an access may have reached another block).
+  static void LearnAddress(Pass& pass, Index index, Address address, LineNumber line, bool assumed,
+                           LineNumber madeBy = 0) {
     Block& block = pass.model.blocks_[index];
     if (!FitsHistory(pass, index, address)) {
       const Occupants& there = pass.book[address];
       std::vector<Suspect> suspects = {{Suspect::Mode::Avoid, ChoiceKind::Access, index}};
       // What was there should have gone before this block was made.
-      const LineNumber made = block.madeAt;
+      const LineNumber made = std::max(block.madeAt, madeBy);
       if (there.gone.kind == ObjectKind::Row) {
         suspects.push_back(
             {Suspect::Mode::Force, ChoiceKind::RowDestroyed, there.gone.index, made});
@@ -1524,7 +1972,7 @@ class Resolver {
            "a block of " + std::to_string(block.length) + " elements",
            {{Suspect::Mode::Avoid, ChoiceKind::Access, index},
             {Suspect::Mode::Avoid, ChoiceKind::Resize, block.row}},
-           block.madeAt);
+           std::max(block.madeAt, madeBy));
     block.reuses = GoneAt(pass, address);
     block.address = address;
     block.addressShownAt = line;
@@ -1544,7 +1992,7 @@ class Resolver {
       Occupants& there = pass.book[*block.address];
       there.heldBlock = kNone;
       there.gone = Earlier{ObjectKind::Block, index};
-      there.goneAt = line;
+      there.goneAt = static_cast<std::uint32_t>(line);
       pass.space.Remove(*block.address, ObjectKind::Block, index);
     } else {
       const auto bucket = pass.unknownBlocks.find(block.length);
@@ -1565,34 +2013,34 @@ class Resolver {
   static void Gone(Pass& pass, Address address, Earlier what, LineNumber line) {
     Occupants& there = pass.book[address];
     there.gone = what;
-    there.goneAt = line;
+    there.goneAt = static_cast<std::uint32_t>(line);
   }
 
   // ---- grids
 
   void MakeGrid(Pass& pass, LineNumber n, const TraceLine& line) {
     if (!pass.pendingGridCount) {
-      throw Fact(n, "a grid's object line without its count line before it");
+      throw Refused(n, "a grid's object line without its count line before it");
     }
     const LineNumber count = *pass.pendingGridCount;
     pass.pendingGridCount.reset();
     const std::int32_t rowCount = input_.line(count).value[0];
     if (line.address[2] <= line.address[1]) {
-      throw Fact(n, "the grid's row 1 is not after its row 0: a row array runs upwards");
+      throw Refused(n, "the grid's row 1 is not after its row 0: a row array runs upwards");
     }
     const Address rowSize = line.address[2] - line.address[1];
     if (rowSize < kSmallestObject || rowSize % 4 != 0) {
-      throw Fact(n, "the grid's rows are " + std::to_string(rowSize) +
-                        " bytes apart, which no row object can be");
+      throw Refused(n, "the grid's rows are " + std::to_string(rowSize) +
+                           " bytes apart, which no row object can be");
     }
     if (pass.rowSize && *pass.rowSize != rowSize) {
-      throw Fact(n, "the grid's rows are " + std::to_string(rowSize) + " bytes apart, not " +
-                        std::to_string(*pass.rowSize) + " as in the grids before");
+      throw Refused(n, "the grid's rows are " + std::to_string(rowSize) + " bytes apart, not " +
+                           std::to_string(*pass.rowSize) + " as in the grids before");
     }
     pass.rowSize = rowSize;
     const auto rows = static_cast<std::size_t>(rowCount);
     if (rows > pass.model.rows_.size()) {
-      throw Fact(n, "the grid has more rows than were made before it");
+      throw Refused(n, "the grid has more rows than were made before it");
     }
     const auto grid = static_cast<Index>(pass.model.grids_.size());
     Grid made;
@@ -1605,7 +2053,7 @@ class Resolver {
     made.addressShownAt = n;
     const Address arraySize = static_cast<Address>(rows) * rowSize;
     if (rows > 0 && arraySize / rowSize != rows) {
-      throw Fact(n, "the grid's row array would run past the top of memory");
+      throw Refused(n, "the grid's row array would run past the top of memory");
     }
     ClaimRows(pass, n, grid, made);
     Occupy(pass, n, made.firstRow, std::max<Address>(arraySize, 1), {ObjectKind::RowArray, grid},
@@ -1650,19 +2098,19 @@ class Resolver {
       Row& row = pass.model.rows_[index];
       const std::string which = "row " + std::to_string(j) + " of the grid";
       if (row.address != Offset(made.firstRow, j, made.rowSize)) {
-        throw Fact(n, which + " is not where the rows before it were made, one stride apart");
+        throw Refused(n, which + " is not where the rows before it were made, one stride apart");
       }
       if (row.grid != kNone || row.blocks.size() != 1 ||
           pass.model.blocks_[row.blocks[0]].length != 0) {
-        throw Fact(n, which + " is not a row just made with no elements");
+        throw Refused(n, which + " is not a row just made with no elements");
       }
       if (row.destroyedAt) {
-        throw Fact(n, which + " was destroyed at " + At(*row.destroyedAt));
+        throw Refused(n, which + " was destroyed at " + At(*row.destroyedAt));
       }
       row.grid = grid;
       row.indexInGrid = j;
       pass.ownRowsAlive.erase(index);
-      Untouch(pass, index);
+      pass.recency.Remove(index);
       pass.space.Remove(row.address, ObjectKind::Row, index);
     }
   }
@@ -1671,7 +2119,7 @@ class Resolver {
     const Address address = line.address[0];
     const std::int32_t index = line.value[0];
     if (!pass.rowSize) {
-      throw Fact(n, "a grid's access line before any grid is made");
+      throw Refused(n, "a grid's access line before any grid is made");
     }
     const Address firstRow = address - Offset(0, index, *pass.rowSize);
     const Index withTheRow = Named(pass, firstRow, &Occupants::liveRowArray);
@@ -1701,7 +2149,7 @@ class Resolver {
       Meaning(pass, n).other = row;
       pass.handedOut = row;
       Reach(pass, row, n);
-      Touch(pass, row, n);
+      pass.recency.MarkTouched(row, n);
     } else {
       pass.lastBad = BadAccess{true, grid, address, index, accessed.rowCount, n, 0};
     }
@@ -1751,7 +2199,7 @@ class Resolver {
     Row& destroyed = pass.model.rows_[row];
     destroyed.destroyedAt = n;
     destroyed.destructionAssumed = assumed;
-    Untouch(pass, row);
+    pass.recency.Remove(row);
     if (const auto there = pass.book.find(destroyed.address);
         there != pass.book.end() && there->second.liveRow == row) {
       there->second.liveRow = kNone;
@@ -1789,6 +2237,9 @@ class Resolver {
           forced.push_back(row);
         }
       });
+      if (forced.size() > 1 && order_ == Order::Backjumping) {
+        throw TooManyToGoNow(pass, n, forced);
+      }
       if (!forced.empty()) {
         found.passing = {forced.front()};
         for (const Index row : forced) {
@@ -1833,16 +2284,36 @@ class Resolver {
       none.counted = true;  // only a grid's destruction taking fewer lines could mend it
       throw none;
     }
-    if (evidence_ && found.passing.size() > 1 && !found.more) {
-      found.alike = std::all_of(found.passing.begin(), found.passing.end(),
-                                [&](Index c) { return NeverShownAgain(pass, c, n); });
-    }
+    NoteRowsNeverShownAgain(pass, found, n);
     found.entangled = found.entangled || pass.anyOpenOwnRow;
     const Index row = Choose(pass, n, ChoiceKind::RowDestroyed, found, assumed, nothing);
     if (assumed) {
       Entangle(pass, found, ChoiceKind::RowDestroyed, n);
     }
     return row;
+  }
+
+  // Rows on their own that must all go at line `n`, though one line destroys one row: one that
+  // stays meets the object made at its address. When backjumping, this is said at once, so that
+  // the blame falls on the destructor lines before that could have taken them (the conflict
+  // where the object is made would name only the rows, while it is this line that could not
+  // take them all).
+  static Conflict TooManyToGoNow(const Pass& pass, LineNumber n, const std::vector<Index>& rows) {
+    Conflict conflict{n,
+                      std::to_string(rows.size()) +
+                          " rows on their own must go at this row destructor line, as later "
+                          "lines make objects where they are",
+                      {}};
+    for (const Index row : rows) {
+      conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, n});
+    }
+    for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+      if (pass.model.grids_[g].destroyedAt) {
+        // A grid destroyed before may have taken fewer of the lines after it as its rows.
+        conflict.suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
+      }
+    }
+    return conflict;
   }
 
   // The rows on their own alive, for a refusal's message.
@@ -1881,14 +2352,14 @@ class Resolver {
     const auto [following, endsAmongThem] = const_cast<Resolver*>(this)->Following(n);
     const std::int64_t rows = grid.rowCount;
     if (rows > following) {
-      return endsAmongThem && pass.relaxed;
+      return endsAmongThem && pass.cutTrace;
     }
     return following - rows <= static_cast<std::int64_t>(pass.ownRowsAlive.size());
   }
 
   void DestroyGrid(Pass& pass, LineNumber n) {
     if (pass.destroyingGrid != kNone) {
-      throw Fact(n, "a grid's destructor line before the last grid's rows are destroyed");
+      throw Refused(n, "a grid's destructor line before the last grid's rows are destroyed");
     }
     const auto [following, endsAmongThem] = Following(n);
     Found found;
@@ -1923,7 +2394,7 @@ class Resolver {
       for (auto at = pass.gridsAlive.begin(); at != pass.gridsAlive.end(); ++at) {
         const std::int64_t rows = at->first;
         const bool fits = rows <= following && following - rows <= ownAlive;
-        const bool cut = rows > following && endsAmongThem && pass.relaxed;
+        const bool cut = rows > following && endsAmongThem && pass.cutTrace;
         if (!fits && !cut) {
           continue;
         }
@@ -1969,7 +2440,7 @@ class Resolver {
           mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
         }
       }
-      if (endsAmongThem && !pass.relaxed) {
+      if (endsAmongThem && !pass.cutTrace) {
         needsRelaxing_ = true;
       }
       Conflict none{n,
@@ -2082,7 +2553,7 @@ class Resolver {
 
   static void Stop(Pass& pass, LineNumber n, const std::optional<BadAccess>& bad) {
     if (!bad) {
-      throw Fact(n, "the out-of-range message without a bad index right before it");
+      throw Refused(n, "the out-of-range message without a bad index right before it");
     }
     pass.model.stop_ = *bad;
     pass.model.stop_->stopLine = n;
@@ -2104,14 +2575,63 @@ class Resolver {
   }
 
   // A value read back (a value different from the one stored is no contradiction: a write
-  // through a kept reference prints nothing). The value is taken as read.
-  void ReadBack(Pass& pass, LineNumber n, std::int32_t value) {
-    if (pass.lastElement) {
-      const auto [block, element] = *pass.lastElement;
-      pass.model.blocks_[block].values.push_back(
-          {n, element, value, false, pass.lastElementAssumed, false});
-      Meaning(pass, n) = {kNone, block, kNone, element, pass.lastElementAssumed};
+  // through a kept reference prints nothing). The value is taken as read, of the element that
+  // the access right before it reached when that is the element its label, arr[row][element],
+  // names; else of the last element of that name an access reached (the driver read it into a
+  // value or a reference it kept); else of the element the access right before it reached; else
+  // of none. Only the first is settled by the trace. The label's row counts only for an access
+  // through a grid's operator[] (g[k][p]): a row the driver holds has no index but its label's.
+  void ReadBack(Pass& pass, LineNumber n, const TraceLine& line) {
+    const std::int32_t labelRow = line.value[0];
+    const std::int32_t labelElement = line.value[1];
+    const auto named = [&](const RecentElements::Reached& reached) {
+      const Block& block = pass.model.blocks_[reached.block];
+      return reached.element == labelElement && !block.releasedAt &&
+             (!reached.throughGrid || pass.model.rows_[block.row].indexInGrid == labelRow);
+    };
+    // The access right before, which is the newest one kept.
+    const std::optional<RecentElements::Reached> before =
+        pass.lastElement && pass.lastKind == LineKind::RowAccess
+            ? pass.recentElements.Latest([](const RecentElements::Reached&) { return true; })
+            : std::nullopt;
+    std::optional<RecentElements::Reached> read;
+    ReadFrom from = ReadFrom::AccessBefore;
+    if (before && named(*before)) {
+      read = before;
+    } else if (const auto kept = pass.recentElements.Latest(named)) {
+      read = kept;
+      from = ReadFrom::KeptByLabel;
+    } else if (before) {
+      read = before;
+      from = ReadFrom::AccessAgainstLabel;
+    } else {
+      return;
     }
+    const bool assumed = read->assumed || from != ReadFrom::AccessBefore;
+    if (from == ReadFrom::AccessBefore || !OlderThanShown(pass, *read)) {
+      pass.model.blocks_[read->block].values.push_back(
+          {n, read->element, line.value[2], false, assumed, false});
+    }
+    Meaning(pass, n) = {kNone, read->block, kNone, read->element, assumed, from};
+  }
+
+  // Whether a value the driver kept from the access `read` may be older than what the element is
+  // known to hold now: the trace has shown a value there since that access (a store, say), or a
+  // recorder watches the element. Such a value is not taken as the element's. Only the latest
+  // values are looked at; one further back counts as shown.
+  [[nodiscard]] bool OlderThanShown(const Pass& pass, const RecentElements::Reached& read) const {
+    if (recording_ != nullptr) {
+      return true;
+    }
+    const std::vector<ValueSeen>& values = pass.model.blocks_[read.block].values;
+    constexpr std::size_t kMostLooked = 64;
+    for (std::size_t i = values.size(), looked = 0; i-- > 0 && values[i].line > read.line;
+         ++looked) {
+      if (looked == kMostLooked || values[i].element == read.element) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // What a recorder saw of the elements at line `n`.
@@ -2194,16 +2714,17 @@ class Resolver {
   bool keepMeanings_;
   const Recording* recording_;
   const Pins* pins_;
-  std::int64_t checkLimit_ = 0;  // a Check's budget; 0 when reading
-  std::int64_t spent_ = 0;       // lines gone through by the searches (a Check's, together)
-  bool unsure_ = false;          // a Check that could not tell: out of budget
-  bool searchGaveUp_ = false;    // the last search ended for want of a reading
-  bool relaxed_ = false;         // Run found only a reading that breaks the rules a driver keeps to
+  std::int64_t checkLimit_ = 0;   // a Check's budget; 0 when reading
+  std::int64_t spent_ = 0;        // lines gone through by the searches (a Check's, together)
+  std::int64_t spentBefore_ = 0;  // by the searches of this reading that found none
+  bool unsure_ = false;           // a Check that could not tell: out of budget
+  bool searchGaveUp_ = false;     // the last search ended for want of a reading
+  bool relaxed_ = false;  // Run found only a reading that breaks the rules a driver keeps to
   std::vector<Decision> decisions_;   // the choices taken, in the order of the lines
   std::optional<Evidence> evidence_;  // what later lines show, once a choice needs it
   bool needsRelaxing_ = false;        // a conflict that a relaxed reading might mend
-  bool everyChoice_ = false;          // search choice by choice, the latest first
-  bool refusedForGood_ = false;       // a conflict no choice could mend
+  Order order_ = Order::ByConflicts;
+  bool refusedForGood_ = false;  // a conflict no choice could mend
 };
 
 namespace {
@@ -2277,10 +2798,10 @@ std::optional<OpenLine> OpenLineAt(const TraceModel& model, const TraceInput& in
 // objects alive at the line are the same in every reading, and trying each of them misses none.
 // After a line that is truly open that no longer holds (an object gone in one reading is alive in
 // another), and every later line that names no object of its kind is open with it anyway.
-Pins SettledLines(const TraceModel& model, TraceInput& input) {
+Pins SettledLines(const TraceModel& model, TraceInput& input, LineNumber through) {
   Pins pins;
   std::int64_t allowance = SettlingBudget(model.lines());
-  for (LineNumber n = 1; n <= model.lines(); ++n) {
+  for (LineNumber n = 1; n <= std::min(through, model.lines()); ++n) {
     const std::optional<OpenLine> open = OpenLineAt(model, input, n);
     if (!open) {
       continue;
@@ -2312,7 +2833,8 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
   // A check searches the readings that count: a trace that only a reading that breaks the rules
   // fits is left as it was read.
   if (settle && !first.Relaxed() && model.AnythingOpen()) {
-    if (const Pins pins = SettledLines(model, input); !pins.empty()) {
+    if (const Pins pins = SettledLines(model, input, through.value_or(model.lines()));
+        !pins.empty()) {
       // The reading already found has every pin, so this reads; should it not, the reading
       // without them stands, with more of it marked than need be.
       try {
@@ -2324,6 +2846,7 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
   if (keep == Keep::Objects) {
     model.meanings_ = {};
   }
+  model.breaksARule_ = first.Relaxed();
   model.recording_ = std::move(recording);
   return model;
 }
@@ -2362,7 +2885,7 @@ Index TraceModel::BlockAt(Index row, LineNumber moment) const {
 }
 
 std::size_t TraceModel::BlocksTakenBy(Index row, LineNumber moment) const {
-  const std::vector<Index>& blocks = rows_[row].blocks;
+  const IndexList& blocks = rows_[row].blocks;
   return static_cast<std::size_t>(
       std::upper_bound(blocks.begin(), blocks.end(), moment,
                        [&](LineNumber at, Index block) { return at < blocks_[block].madeAt; }) -
@@ -2388,6 +2911,39 @@ LineNumber TraceModel::RowArrayShownAt(Index grid) const {
 
 bool TraceModel::RowAddressShown(Index row, LineNumber moment) const {
   return rows_[row].addressShownAt <= moment;
+}
+
+IndexList& IndexList::operator=(const IndexList& other) {
+  if (this == &other) {
+    return *this;
+  }
+  size_ = other.size_;
+  first_ = other.first_;
+  heap_.reset();
+  if (other.size_ > 1) {
+    std::size_t room = 2;
+    while (room < other.size_) {
+      room *= 2;
+    }
+    heap_ = std::make_unique<Index[]>(room);
+    std::copy(other.begin(), other.end(), heap_.get());
+  }
+  return *this;
+}
+
+void IndexList::push_back(Index index) {
+  if (size_ == 0) {
+    first_ = index;
+  } else {
+    // The room is the least power of two that holds size_: full when size_ is one.
+    if (size_ == 1 || (size_ & (size_ - 1)) == 0) {
+      std::unique_ptr<Index[]> grown = std::make_unique<Index[]>(2 * std::size_t{size_});
+      std::copy(begin(), end(), grown.get());
+      heap_ = std::move(grown);
+    }
+    heap_[size_] = index;
+  }
+  ++size_;
 }
 
 std::map<std::int32_t, std::int32_t> TraceModel::ValuesAt(Index block, LineNumber moment) const {
@@ -2464,11 +3020,58 @@ Assumptions Open(const Object& made) {
 
 }  // namespace
 
-Assumptions TraceModel::GridAssumptions(Index grid) const { return Open(grids_[grid]); }
+// The line that ended what lived at an address before (which `reuses` names), when that line is
+// open: what an object reuses is then open with it, from the line that shows its address. What
+// the earlier object itself reuses does not count: a long chain of objects at one address is
+// looked at one step back.
+std::optional<LineNumber> TraceModel::OpenEnd(const std::optional<Earlier>& earlier) const {
+  if (!earlier) {
+    return std::nullopt;
+  }
+  std::optional<LineNumber> ended;
+  Assumptions open;
+  switch (earlier->kind) {
+    case ObjectKind::Grid:
+      ended = grids_[earlier->index].destroyedAt;
+      open = Open(grids_[earlier->index]);
+      break;
+    case ObjectKind::RowArray:
+      ended = grids_[earlier->index].rowArrayReleasedAt;
+      open = Open(grids_[earlier->index]);
+      break;
+    case ObjectKind::Row:
+      ended = rows_[earlier->index].destroyedAt;
+      open = Open(rows_[earlier->index]);
+      break;
+    case ObjectKind::Block:
+      ended = blocks_[earlier->index].releasedAt;
+      open = OwnBlockAssumptions(earlier->index);
+      break;
+  }
+  if (!ended || open.By(*ended).empty()) {
+    return std::nullopt;
+  }
+  return ended;
+}
 
-Assumptions TraceModel::RowAssumptions(Index row) const { return Open(rows_[row]); }
+Assumptions TraceModel::GridAssumptions(Index grid) const {
+  Assumptions assumptions = Open(grids_[grid]);
+  const Grid& made = grids_[grid];
+  if (OpenEnd(made.reuses) || OpenEnd(made.rowArrayReuses)) {
+    assumptions.Add(made.addressShownAt, Unsettled::WhatWasThereBefore);
+  }
+  return assumptions;
+}
 
-Assumptions TraceModel::BlockAssumptions(Index block) const {
+Assumptions TraceModel::RowAssumptions(Index row) const {
+  Assumptions assumptions = Open(rows_[row]);
+  if (OpenEnd(rows_[row].reuses)) {
+    assumptions.Add(rows_[row].addressShownAt, Unsettled::WhatWasThereBefore);
+  }
+  return assumptions;
+}
+
+Assumptions TraceModel::OwnBlockAssumptions(Index block) const {
   const Block& made = blocks_[block];
   Assumptions assumptions;
   if (made.rowAssumed) {
@@ -2490,6 +3093,15 @@ Assumptions TraceModel::BlockAssumptions(Index block) const {
   if (const LineNumber open = rows_[made.row].openFrom;
       open != 0 && (!made.releasedAt || *made.releasedAt >= open)) {
     assumptions.Add(std::max(open, made.madeAt), Unsettled::WhatBecameOfIt);
+  }
+  return assumptions;
+}
+
+Assumptions TraceModel::BlockAssumptions(Index block) const {
+  Assumptions assumptions = OwnBlockAssumptions(block);
+  const Block& made = blocks_[block];
+  if (made.address && OpenEnd(made.reuses)) {
+    assumptions.Add(made.addressShownAt, Unsettled::WhatWasThereBefore);
   }
   return assumptions;
 }

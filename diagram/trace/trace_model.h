@@ -18,15 +18,21 @@
 //     driver reaches a grid's rows only through the grid's operator[]; a reference kept from such
 //     a line may be used any time later);
 //   - a trace ends among a grid's row destructor lines only when no reading has it end otherwise.
-// Only when no reading counts are readings taken that break the last two (a row reached by
-// pointer arithmetic, a cut trace); only when none of those fits either is the trace refused,
-// naming the line that no reading fits and the objects it could have meant.
+// Only when no reading counts are readings taken that break the last two, one at a time: first a
+// trace cut among a grid's row destructor lines, then also a row reached by pointer arithmetic;
+// only when none of those fits either is the trace refused, naming the line that no reading fits
+// and the objects it could have meant.
 //
 // CHOOSING. Of the readings that count, the model shows the likeliest: a re-size is of the row the
-// grid access on the line before handed out (g[2].Setlen(6)), else of the row touched last; an
-// access right after a grid access is to the row handed out, unless its storage shows otherwise
-// (a reference kept from before: auto& a = g[0]; auto& b = g[1]; a[0] = 1); destructions go last
-// made first. These are likelihoods for choosing, never proofs.
+// grid access on the line before handed out (g[2].Setlen(6)), else of a row whose storage a later
+// access shows holding a block of another length (first one of the next re-size's length: an
+// allocator hands the storage given back last to the next block of its size), else, in a run of
+// re-sizes, of a row the run has not re-sized yet (the row made after the one before first: a
+// loop over a vector of rows), else of the row touched last; an access right after a grid access
+// is to the row handed out, unless its storage shows otherwise (a reference kept from before:
+// auto& a = g[0]; auto& b = g[1]; a[0] = 1); else to the first block made after what was at its
+// address was given back, or where nothing was, to the first made; destructions go last made
+// first. These are likelihoods for choosing, never proofs.
 //
 // ASSUMED. A fact of the model (which row a line re-sized, accessed or destroyed, which grid a
 // destructor line destroyed, which row took a block, which block an access first showed, when a
@@ -67,7 +73,8 @@
 //
 // A RECORDED run (TraceModel::Read with a Recording) names the object of each line it saw: that
 // object is the only one the line can mean, a block's address is known from the line that made
-// it, and the values the recorder saw are known. Nothing of a recorded run is assumed.
+// it, and the values the recorder saw are known. Nothing of a recorded run is assumed but which
+// element a driver's read line printed, when it does not come right after its access (ReadFrom).
 //
 // Every picture, sentence and page reads this model, at one moment or at each in turn.
 #ifndef TRACED_GRID_DIAGRAM_TRACE_MODEL_H
@@ -80,6 +87,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "recording.h"
@@ -130,8 +138,42 @@ struct Block {
   bool releaseAssumed = false;    // the line that gave it back is not settled
 };
 
+// Indices in the order they came, such as the blocks a row has held: the first inline, as most
+// rows are never re-sized, and all of them in a heap array once there is a second (room for a
+// power of two, doubled when full). It reads as a std::vector<Index> does.
+class IndexList {
+ public:
+  IndexList() = default;
+  IndexList(const IndexList& other) { *this = other; }
+  // A list moved from is left empty, as a vector is.
+  IndexList(IndexList&& other) noexcept
+      : heap_(std::move(other.heap_)), size_(std::exchange(other.size_, 0)), first_(other.first_) {}
+  IndexList& operator=(const IndexList& other);
+  IndexList& operator=(IndexList&& other) noexcept {
+    heap_ = std::move(other.heap_);
+    size_ = std::exchange(other.size_, 0);
+    first_ = other.first_;
+    return *this;
+  }
+  ~IndexList() = default;
+
+  void push_back(Index index);
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] const Index* begin() const { return size_ > 1 ? heap_.get() : &first_; }
+  [[nodiscard]] const Index* end() const { return begin() + size_; }
+  const Index& operator[](std::size_t at) const { return begin()[at]; }
+  [[nodiscard]] const Index& front() const { return *begin(); }
+  [[nodiscard]] const Index& back() const { return begin()[size_ - 1]; }
+
+ private:
+  std::unique_ptr<Index[]> heap_;  // every index once there are two or more
+  std::uint32_t size_ = 0;
+  Index first_ = kNone;  // the only index while there is one
+};
+
 struct Row {
-  std::vector<Index> blocks;  // every block it has held, the current one last
+  IndexList blocks;  // every block it has held, the current one last
   std::optional<LineNumber> destroyedAt;
   Address address = 0;
   LineNumber madeAt = 0;          // its count line
@@ -185,13 +227,15 @@ enum class Unsettled : std::uint8_t {
                        // block of its length
   WhenGivenBack,       // a block given back by a line that could have meant another row
   WhereValuesWent,     // a block that a value went to through an access that may have reached
-                       // another
+                       // another, or by a read printed later than its access
+  WhatWasThereBefore,  // what lived at its address before it went at a line that is not settled
 };
 
 // Every reason, in the order of their numbers.
-inline constexpr std::array<Unsettled, 6> kEveryUnsettled = {
+inline constexpr std::array<Unsettled, 7> kEveryUnsettled = {
     Unsettled::WhichWasDestroyed,  Unsettled::WhatBecameOfIt, Unsettled::WhichRowTookIt,
-    Unsettled::WhichBlockWasShown, Unsettled::WhenGivenBack,  Unsettled::WhereValuesWent};
+    Unsettled::WhichBlockWasShown, Unsettled::WhenGivenBack,  Unsettled::WhereValuesWent,
+    Unsettled::WhatWasThereBefore};
 
 struct Assumption {
   LineNumber from = 0;  // the line from which it holds
@@ -201,7 +245,7 @@ struct Assumption {
 // Every way in which what the trace shows of one object is assumed, in the order of their lines.
 class Assumptions {
  public:
-  static constexpr std::size_t kMost = 6;
+  static constexpr std::size_t kMost = kEveryUnsettled.size();
   void Add(LineNumber from, Unsettled why);
   [[nodiscard]] const Assumption* begin() const { return list_.data(); }
   [[nodiscard]] const Assumption* end() const { return list_.data() + count_; }
@@ -230,12 +274,25 @@ class Assumptions {
 //                block and element: where the value went or came from (kNone when no access
 //                before it says)
 // `assumed`: the object was taken to be the likeliest, the trace does not settle which.
+// `read`: for DriverRead, how the element read was found (see ReadFrom).
+//
+// A driver's read line says, in its label arr[k][p], which element it printed; the element an
+// access reached shows in the access lines, which come right before the read line when the read is
+// made there. A read and an access that disagree, or a read with no access right before it, leave
+// the element open: the read is assumed.
+enum class ReadFrom : std::uint8_t {
+  AccessBefore,       // the access right before, the element the label names
+  KeptByLabel,        // an earlier access to the element the label names: the driver kept the
+                      // value or a reference (int a = g[0][1]; ... printf(..., a))
+  AccessAgainstLabel  // the access right before, though the label names another element
+};
 struct LineMeaning {
   Index object = kNone;
   Index block = kNone;
   Index other = kNone;
   std::int32_t element = 0;
   bool assumed = false;
+  ReadFrom read = ReadFrom::AccessBefore;
 };
 
 class TraceModel {
@@ -259,6 +316,10 @@ class TraceModel {
   // The rows on their own (not part of a grid), in the order they were made.
   [[nodiscard]] const std::vector<Index>& rowsOnTheirOwn() const { return rowsOnTheirOwn_; }
   [[nodiscard]] const std::optional<BadAccess>& stop() const { return stop_; }
+  // Whether what each line did was kept (Keep::ObjectsAndMeanings), so that meaning() may be asked.
+  [[nodiscard]] bool meaningsKept() const {
+    return meanings_.size() == static_cast<std::size_t>(lines_);
+  }
   // Line `number` (from 1 to lines()): what it did. Only when the meanings were kept.
   [[nodiscard]] const LineMeaning& meaning(LineNumber number) const {
     return meanings_[static_cast<std::size_t>(number - 1)];
@@ -266,6 +327,11 @@ class TraceModel {
   // The lines read: the whole input, unless reading stopped once the moment asked for was settled.
   [[nodiscard]] LineNumber lines() const { return lines_; }
   [[nodiscard]] bool readToTheEnd() const { return readToTheEnd_; }
+  // Whether only a reading that breaks a rule a driver keeps to (a trace cut among a grid's row
+  // destructor lines, a grid's row reached without its grid's operator[]) fits the lines read.
+  // Reading stopped at a moment cannot see a later line that needs one, so it shows the moment
+  // as a reading that keeps the rules has it.
+  [[nodiscard]] bool breaksARule() const { return breaksARule_; }
   // What a recorder saw of the run, when the trace was recorded; null otherwise.
   [[nodiscard]] const Recording* recording() const { return recording_.get(); }
 
@@ -284,10 +350,6 @@ class TraceModel {
   // How many blocks row `row` has taken by `moment`, its first one included: a count of
   // row.blocks from the front.
   [[nodiscard]] std::size_t BlocksTakenBy(Index row, LineNumber moment) const;
-  // The same, by its older name (which the count of all blocks made, below, shares).
-  [[nodiscard]] std::size_t BlocksMadeBy(Index row, LineNumber moment) const {
-    return BlocksTakenBy(row, moment);
-  }
   // Whether the trace has shown the block's address by `moment`.
   [[nodiscard]] bool AddressShown(Index block, LineNumber moment) const;
   // Whether the trace has shown the grid's address by `moment`: its object line, which comes after
@@ -313,6 +375,14 @@ class TraceModel {
   [[nodiscard]] Assumptions BlockAssumptions(Index block) const;
   // Whether anything of any object is open.
   [[nodiscard]] bool AnythingOpen() const;
+  // The line that ended what `earlier` names, when what the trace shows of it by then is open.
+  [[nodiscard]] std::optional<LineNumber> OpenEnd(const std::optional<Earlier>& earlier) const;
+
+ private:
+  // What is open of a block but for what lived at its address before it.
+  [[nodiscard]] Assumptions OwnBlockAssumptions(Index block) const;
+
+ public:
   // The bad access, once its line has come.
   [[nodiscard]] std::optional<BadAccess> StopAt(LineNumber moment) const;
   // How many objects of each kind are made by `moment` (they are a prefix of each list).
@@ -332,6 +402,7 @@ class TraceModel {
   std::vector<LineMeaning> meanings_;
   LineNumber lines_ = 0;
   bool readToTheEnd_ = false;
+  bool breaksARule_ = false;
   std::shared_ptr<const Recording> recording_;
 };
 

@@ -1,0 +1,503 @@
+// Which object each line that names none meant, as the model reads it, against what the driver
+// that wrote the trace did. The drivers are the kind a learner writes against src/arrays.h: a
+// std::vector of rows, or of grids, made in turn and then re-sized, accessed or let go in an order
+// of the driver's own. Their traces depend on where the allocator puts each block, so each shape
+// is run for many sizes and orders, in this process, and every run must be read, and read as it
+// ran.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "stdout_capture.h"
+#include "trace_lines.h"
+#include "trace_model.h"
+#include "trace_text.h"
+
+namespace {
+
+using trace::Index;
+using trace::LineKind;
+using trace::LineNumber;
+using trace::TraceModel;
+
+// The k-th object a driver taking every `stride`-th of `count` objects reaches.
+Index Strided(int k, int stride, int count) { return static_cast<Index>((k * stride) % count); }
+
+// A vector of `count` rows of 2, each re-sized in turn by `resizeStride` (to 3 and 4 by turns),
+// then each accessed by `accessStride`.
+std::string RowsOfAVector(int count, int resizeStride, int accessStride) {
+  return CaptureStdout([&] {
+    std::vector<std::unique_ptr<Array1D>> rows;
+    // Grown as a learner grows it, with the allocations that brings between the objects.
+    for (int i = 0; i < count; ++i) {
+      // NOLINTNEXTLINE(performance-inefficient-vector-operation)
+      rows.push_back(std::make_unique<Array1D>(2));
+    }
+    for (int i = 0; i < count; ++i) {
+      rows[Strided(i, resizeStride, count)]->Setlen(3 + i % 2);
+    }
+    for (int i = 0; i < count; ++i) {
+      (*rows[Strided(i, accessStride, count)])[1] = i;
+    }
+  });
+}
+
+// A vector of `count` rows of 1, each re-sized in turn by `resizeStride` to 2 and up (`lengths`
+// lengths by turns: with one, every block has the length of every other), then each accessed by
+// a stride of 3.
+std::string RowsOfOneOfAVector(int count, int resizeStride, int lengths) {
+  return CaptureStdout([&] {
+    std::vector<std::unique_ptr<Array1D>> rows;
+    // Grown as a learner grows it, with the allocations that brings between the objects.
+    for (int i = 0; i < count; ++i) {
+      // NOLINTNEXTLINE(performance-inefficient-vector-operation)
+      rows.push_back(std::make_unique<Array1D>(1));
+    }
+    for (int i = 0; i < count; ++i) {
+      rows[Strided(i, resizeStride, count)]->Setlen(2 + i % lengths);
+    }
+    for (int i = 0; i < count; ++i) {
+      (*rows[Strided(i, 3, count)])[0] = i;
+    }
+  });
+}
+
+// A vector of `count` grids of 2 by 2, let go in the order `stride` takes, then a row on its own.
+std::string GridsOfAVector(int count, int stride) {
+  return CaptureStdout([&] {
+    std::vector<std::unique_ptr<Array2D>> grids;
+    // Grown as a learner grows it, with the allocations that brings between the objects.
+    for (int i = 0; i < count; ++i) {
+      // NOLINTNEXTLINE(performance-inefficient-vector-operation)
+      grids.push_back(std::make_unique<Array2D>(2, 2));
+    }
+    for (int i = 0; i < count; ++i) {
+      grids[Strided(i, stride, count)].reset();
+    }
+    Array1D row(2);
+    row[1] = 1;
+  });
+}
+
+// A trace and its model, read as the tool reads it; the reason it was refused otherwise.
+struct Reading {
+  explicit Reading(std::string trace) : text(std::move(trace)), source(text), input(source) {
+    try {
+      model = TraceModel::Read(input);
+    } catch (const trace::TraceError& error) {
+      refusal = error.what();  // it names the line
+    }
+  }
+  std::string text;
+  trace::TextSource source;
+  trace::TraceInput input;
+  std::optional<TraceModel> model;
+  std::string refusal;
+};
+
+// The lines of one kind, in order.
+std::vector<LineNumber> LinesOf(trace::TraceInput& input, LineKind kind) {
+  std::vector<LineNumber> found;
+  for (LineNumber n = 1; n <= input.lines(); ++n) {
+    if (input.kind(n) == kind) {
+      found.push_back(n);
+    }
+  }
+  return found;
+}
+
+// What the model gets wrong of a vector of rows: each re-size must take the row the driver
+// re-sized, each access the block that row held then, at the address the access shows, unless
+// the model marks the line assumed: nothing shows a row's own address again, so which row a line
+// meant may be open, but a meaning not marked is what the run did.
+std::vector<std::string> RowsMisread(Reading& read, int count, int resizeStride, int accessStride) {
+  std::vector<std::string> wrong;
+  const TraceModel& model = *read.model;
+  std::vector<LineNumber> resizes;
+  for (const LineNumber n : LinesOf(read.input, LineKind::RowCount)) {
+    if (n == read.input.lines() || read.input.kind(n + 1) != LineKind::RowObject) {
+      resizes.push_back(n);
+    }
+  }
+  const std::vector<LineNumber> accesses = LinesOf(read.input, LineKind::RowAccess);
+  if (resizes.size() != static_cast<std::size_t>(count) ||
+      accesses.size() != static_cast<std::size_t>(count)) {
+    return {"the trace has " + std::to_string(resizes.size()) + " re-sizes and " +
+            std::to_string(accesses.size()) + " accesses"};
+  }
+  for (int i = 0; i < count; ++i) {
+    const trace::LineMeaning& resize = model.meaning(resizes[static_cast<std::size_t>(i)]);
+    const Index row = Strided(i, resizeStride, count);
+    if (resize.object != row && !resize.assumed) {
+      wrong.push_back("the re-size at line " +
+                      std::to_string(resizes[static_cast<std::size_t>(i)]) + " took row " +
+                      std::to_string(resize.object) + ", not row " + std::to_string(row));
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const LineNumber n = accesses[static_cast<std::size_t>(i)];
+    const trace::LineMeaning& access = model.meaning(n);
+    const Index row = Strided(i, accessStride, count);
+    const Index held = model.BlockAt(row, n);
+    const trace::Block& block = model.blocks().at(held);
+    const trace::TraceLine line = read.input.line(n);
+    const trace::Address start =
+        line.address[0] - static_cast<trace::Address>(line.value[0]) * trace::kElementSize;
+    if ((access.object != row || access.block != held || block.address != start) &&
+        !access.assumed) {
+      wrong.push_back("the access at line " + std::to_string(n) + " reached row " +
+                      std::to_string(access.object) + ", not row " + std::to_string(row) + " at " +
+                      trace::Hex(start));
+    }
+  }
+  return wrong;
+}
+
+// The order a vector of grids lets them go: each the first time the stride reaches it, then those
+// it never reached as the vector goes, first to last (as libstdc++ destroys a vector's elements).
+std::vector<Index> OrderLetGo(int count, int stride) {
+  std::vector<Index> order;
+  std::vector<bool> gone(static_cast<std::size_t>(count), false);
+  const auto letGo = [&](Index grid) {
+    if (!gone[grid]) {
+      gone[grid] = true;
+      order.push_back(grid);
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    letGo(Strided(i, stride, count));
+  }
+  for (int i = 0; i < count; ++i) {
+    letGo(static_cast<Index>(i));
+  }
+  return order;
+}
+
+// The same of a vector of grids: each grid destructor line must destroy the grid let go.
+std::vector<std::string> GridsMisread(Reading& read, int count, int stride) {
+  std::vector<std::string> wrong;
+  const std::vector<Index> order = OrderLetGo(count, stride);
+  const std::vector<LineNumber> destroyed = LinesOf(read.input, LineKind::GridDestroyed);
+  if (destroyed.size() != static_cast<std::size_t>(count)) {
+    return {"the trace has " + std::to_string(destroyed.size()) + " grid destructor lines"};
+  }
+  for (int i = 0; i < count; ++i) {
+    const LineNumber n = destroyed[static_cast<std::size_t>(i)];
+    const Index grid = order[static_cast<std::size_t>(i)];
+    if (read.model->meaning(n).object != grid && !read.model->meaning(n).assumed) {
+      wrong.push_back("the grid destructor line at line " + std::to_string(n) + " destroyed grid " +
+                      std::to_string(read.model->meaning(n).object) + ", not grid " +
+                      std::to_string(grid));
+    }
+  }
+  return wrong;
+}
+
+// With TRACED_GRID_SEARCH_KEEP set to a directory, a trace the model refuses is written there,
+// named by its driver's shape, to be read again on its own.
+void Keep(const std::string& shape, const std::string& text) {
+  const char* directory = std::getenv("TRACED_GRID_SEARCH_KEEP");
+  if (directory != nullptr) {
+    std::ofstream(std::string(directory) + "/" + shape + ".trace", std::ios::binary) << text;
+  }
+}
+
+std::string Shape(const std::string& name, const std::vector<int>& numbers) {
+  std::string text = name + "(";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
+  }
+  return text + ")";
+}
+
+// How many of the runs were refused or misread, and the first few of the faults.
+void Report(const std::vector<std::string>& failures, int runs) {
+  constexpr std::size_t kMostShown = 40;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " faults in " << runs << " runs";
+  for (std::size_t i = 0; i < failures.size() && i < kMostShown; ++i) {
+    ADD_FAILURE() << failures[i];
+  }
+}
+
+// Every size from 2 to 12 rows, every order a stride takes (coprime with the size or not: a
+// stride that is not re-sizes some rows twice and others never).
+constexpr int kMostObjects = 12;
+
+TEST(TraceModelSearch, ReadsEveryVectorOfRowsReSizedAndAccessedInAnyOrderAsItRan) {
+  std::vector<std::string> failures;
+  int runs = 0;
+  for (int count = 2; count <= kMostObjects; ++count) {
+    for (int resizeStride = 1; resizeStride < count; ++resizeStride) {
+      for (const int accessStride : {1, resizeStride, count - 1}) {
+        ++runs;
+        Reading read(RowsOfAVector(count, resizeStride, accessStride));
+        const std::string shape = Shape("RowsOfAVector", {count, resizeStride, accessStride});
+        if (!read.model) {
+          Keep(shape, read.text);
+          failures.push_back(shape + ": refused at " + read.refusal);
+          continue;
+        }
+        for (const std::string& wrong : RowsMisread(read, count, resizeStride, accessStride)) {
+          failures.push_back(shape + ": ");
+          failures.back() += wrong;
+        }
+      }
+    }
+  }
+  Report(failures, runs);
+}
+
+TEST(TraceModelSearch, ReadsEveryVectorOfRowsOfOneReSizedToOneOrMoreLengthsAsItRan) {
+  std::vector<std::string> failures;
+  int runs = 0;
+  for (int count = 2; count <= kMostObjects; ++count) {
+    for (int resizeStride = 1; resizeStride < count; ++resizeStride) {
+      for (int lengths = 1; lengths <= 3; ++lengths) {
+        ++runs;
+        Reading read(RowsOfOneOfAVector(count, resizeStride, lengths));
+        const std::string shape = Shape("RowsOfOneOfAVector", {count, resizeStride, lengths});
+        if (!read.model) {
+          Keep(shape, read.text);
+          failures.push_back(shape + ": refused at " + read.refusal);
+          continue;
+        }
+        for (const std::string& wrong : RowsMisread(read, count, resizeStride, 3)) {
+          failures.push_back(shape + ": ");
+          failures.back() += wrong;
+        }
+      }
+    }
+  }
+  Report(failures, runs);
+}
+
+TEST(TraceModelSearch, ReadsEveryVectorOfGridsLetGoInAnyOrderAsItRan) {
+  std::vector<std::string> failures;
+  int runs = 0;
+  for (int count = 2; count <= kMostObjects; ++count) {
+    for (int stride = 1; stride < count; ++stride) {
+      ++runs;
+      Reading read(GridsOfAVector(count, stride));
+      const std::string shape = Shape("GridsOfAVector", {count, stride});
+      if (!read.model) {
+        failures.push_back(shape + ": refused at " + read.refusal);
+        continue;
+      }
+      for (const std::string& wrong : GridsMisread(read, count, stride)) {
+        failures.push_back(shape + ": ");
+        failures.back() += wrong;
+      }
+    }
+  }
+  Report(failures, runs);
+}
+
+// Real runs of a vector of rows, each re-sized once in an order of its own and then each accessed
+// in an order of its own, kept as the driver wrote them (in a program of its own, where the
+// allocator handed each re-size the storage the re-size before gave back): the model once refused
+// each.
+struct KeptRun {
+  const char* file;
+  std::vector<Index> resized;  // the row of each re-size line, in order
+  int accessStride;            // the k-th access is to row k * accessStride % rows
+  int lengths;                 // the k-th re-size is to firstLength + k % lengths elements
+  int firstLength;
+};
+
+std::string TextOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(TraceModelSearch, ReadsKeptRunsOfAVectorOfRowsAsTheyRan) {
+  const std::vector<KeptRun> runs = {
+      {"nine-rows-of-a-vector-re-sized-in-turn-then-each-accessed.trace",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8},
+       1,
+       2,
+       3},
+      {"seven-rows-of-a-vector-re-sized-out-of-order-then-each-accessed.trace",
+       {0, 3, 6, 2, 5, 1, 4},
+       1,
+       2,
+       3},
+      // Rows of 1 all re-sized to 2: only the addresses the blocks take tell them apart.
+      {"ten-rows-of-one-re-sized-in-turn-to-one-length-then-accessed-by-threes.trace",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       3,
+       1,
+       2},
+      {"eleven-rows-of-one-re-sized-by-threes-to-one-length-then-accessed-by-threes.trace",
+       {0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8},
+       3,
+       1,
+       2},
+  };
+  for (const KeptRun& run : runs) {
+    SCOPED_TRACE(run.file);
+    const std::string text = TextOf(std::string(TRACED_GRID_REGRESSIONS) + "/" + run.file);
+    ASSERT_FALSE(text.empty());
+    Reading read(text);
+    ASSERT_TRUE(read.model) << read.refusal;
+    const TraceModel& model = *read.model;
+    const auto count = static_cast<int>(run.resized.size());
+    ASSERT_EQ(model.rows().size(), run.resized.size());
+    // The re-sizes come right after the rows are made, two lines each; then the accesses. Every
+    // access shows a block no line showed before, as many as there are re-sizes: so each re-size's
+    // block is still held at the end, and no row is re-sized twice. Which row each re-size took may
+    // be open (nothing shows a row's address again), but a reading that does not mark it must have
+    // it right.
+    std::vector<int> resizedRows(run.resized.size(), 0);
+    for (int i = 0; i < count; ++i) {
+      const auto resize = LineNumber{2} * count + 1 + i;
+      const trace::LineMeaning& meaning = model.meaning(resize);
+      ASSERT_LT(meaning.object, model.rows().size()) << "the re-size at line " << resize;
+      if (!meaning.assumed) {
+        EXPECT_EQ(meaning.object, run.resized[static_cast<std::size_t>(i)])
+            << "the re-size at line " << resize;
+      }
+      ++resizedRows[meaning.object];
+      const trace::Block& made = model.blocks().at(meaning.block);
+      EXPECT_EQ(made.madeAt, resize);
+      EXPECT_EQ(made.length, run.firstLength + i % run.lengths) << "the re-size at line " << resize;
+      // Given back only by the row's destructor line, after the accesses.
+      EXPECT_GT(made.releasedAt.value_or(trace::kMostLines), LineNumber{4} * count)
+          << "the re-size at line " << resize;
+    }
+    EXPECT_EQ(resizedRows, std::vector<int>(run.resized.size(), 1));
+    std::vector<Index> reached;
+    for (int k = 0; k < count; ++k) {
+      const auto access = LineNumber{3} * count + 1 + k;
+      const trace::LineMeaning& meaning = model.meaning(access);
+      ASSERT_LT(meaning.object, model.rows().size()) << "the access at line " << access;
+      if (!meaning.assumed) {
+        EXPECT_EQ(meaning.object, Strided(k, run.accessStride, count))
+            << "the access at line " << access;
+      }
+      // The block the row holds then, the one at the address the access shows, of its length,
+      // made by a re-size.
+      EXPECT_EQ(meaning.block, model.BlockAt(meaning.object, access));
+      const trace::Block& block = model.blocks().at(meaning.block);
+      const trace::TraceLine line = read.input.line(access);
+      EXPECT_EQ(block.address,
+                line.address[0] - static_cast<trace::Address>(line.value[0]) * trace::kElementSize)
+          << "the access at line " << access;
+      EXPECT_EQ(block.length, line.value[1]);
+      EXPECT_EQ(read.input.kind(block.madeAt), LineKind::RowCount);
+      EXPECT_GT(block.madeAt, LineNumber{2} * count);
+      reached.push_back(meaning.block);
+    }
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(std::adjacent_find(reached.begin(), reached.end()), reached.end());
+  }
+}
+
+// Real runs of random programs on the classes that a search which went back one choice at a time,
+// or to the choices a conflict named, did not find the reading of, each with facts its lines
+// settle in every reading (so the reading the model finds must have them, marked or not). The
+// rows and grids are numbered in the order the trace makes them.
+struct GoneBetween {
+  Index object;
+  LineNumber from;  // its destructor line is one of from .. to
+  LineNumber to;
+};
+struct ReachedBlock {
+  LineNumber access;
+  LineNumber madeFrom;  // the block it reached was made by one of the lines madeFrom .. madeTo
+  LineNumber madeTo;
+};
+struct SearchedRun {
+  const char* file;
+  std::vector<GoneBetween> rows;
+  std::vector<GoneBetween> grids;
+  std::vector<ReachedBlock> accesses;
+};
+
+TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMend) {
+  const std::vector<SearchedRun> runs = {
+      // Line 26 shows a block of 1 element where the row made at line 1 was: the re-size at line
+      // 22 made it, so that row went at line 21, the one destructor line before it.
+      {"short-run-row-destructor-with-every-row-shown-later.trace",
+       {{0, 21, 21}},
+       {},
+       {{26, 22, 22}}},
+      // The same with a block of 2 made at line 36, and the row gone at line 34.
+      {"row-destructor-with-every-row-shown-later.trace", {{0, 34, 34}}, {}, {{38, 36, 36}}},
+      // Line 44 shows a block of 3 where the row made at line 1 was: the re-size at line 39 made
+      // it (every other block of 3 was made while that row lived), so the row went at line 29 or
+      // 31, not among the destructor lines at 40-43. The grid of no rows went at line 21, as the
+      // other one is used after it.
+      {"row-destructors-after-a-grid-destructor-exhaust-the-budget.trace",
+       {{0, 29, 31}},
+       {{0, 21, 21}},
+       {{44, 39, 39}}},
+      // The row made at line 29 holds the storage where a row is made at line 33, and the one made
+      // at line 32 the storage where a row is made at line 36: each goes at the destructor line
+      // right after it. So the rows made at lines 1-6, where rows are made at lines 38-42, go at
+      // lines 24-26.
+      {"row-made-over-a-block-still-taken-alive.trace",
+       {{10, 31, 31}, {11, 34, 34}, {0, 24, 26}, {1, 24, 26}, {2, 24, 26}},
+       {},
+       {}},
+      // Line 31 shows a block of 3 where the row made at line 1 was, and every block of 3 is made
+      // at line 23 or later: the row went at line 20, the only destructor line before that.
+      {"rows-and-grids-where-a-block-is-shown-at-a-row-still-alive.trace",
+       {{0, 20, 20}},
+       {},
+       {{31, 23, 29}}},
+      // The row made at line 49 is where the row made at line 1 was, which went by then at one
+      // of the row destructor lines 35-40; the grid made at line 45 is where the block of the
+      // row made at line 30 was, given back by then. Found by the property test (seed 43, size
+      // 50) with a search that went back to the choice before one with no candidate left.
+      {"a-row-made-where-the-first-row-was-after-grids-and-rows-go.trace", {{0, 35, 40}}, {}, {}},
+      // The destructor line at line 53 has no row destructor line after it: the grid of no rows
+      // (made at line 20) went there.
+      {"grid-destructor-with-no-grid-left-to-try.trace", {}, {{2, 53, 53}}, {}},
+      // Line 65 likewise can only be the grid of no rows (made at line 22); so the grid
+      // destructor line at 36, with one row destructor line after it, is the grid of one row.
+      {"grids-of-no-rows-destroyed-among-others.trace", {}, {{2, 65, 65}, {1, 36, 36}}, {}},
+  };
+  for (const SearchedRun& run : runs) {
+    SCOPED_TRACE(run.file);
+    const std::string text = TextOf(std::string(TRACED_GRID_REGRESSIONS) + "/" + run.file);
+    ASSERT_FALSE(text.empty());
+    Reading read(text);
+    ASSERT_TRUE(read.model) << read.refusal;
+    const TraceModel& model = *read.model;
+    for (const GoneBetween& row : run.rows) {
+      ASSERT_LT(row.object, model.rows().size());
+      const LineNumber gone = model.rows()[row.object].destroyedAt.value_or(0);
+      EXPECT_GE(gone, row.from) << "row " << row.object;
+      EXPECT_LE(gone, row.to) << "row " << row.object;
+      EXPECT_EQ(model.meaning(gone).object, row.object) << "the destructor line at line " << gone;
+    }
+    for (const GoneBetween& grid : run.grids) {
+      ASSERT_LT(grid.object, model.grids().size());
+      const LineNumber gone = model.grids()[grid.object].destroyedAt.value_or(0);
+      EXPECT_GE(gone, grid.from) << "grid " << grid.object;
+      EXPECT_LE(gone, grid.to) << "grid " << grid.object;
+      EXPECT_EQ(model.meaning(gone).object, grid.object) << "the destructor line at line " << gone;
+    }
+    for (const ReachedBlock& access : run.accesses) {
+      const trace::LineMeaning& meaning = model.meaning(access.access);
+      ASSERT_LT(meaning.block, model.blocks().size()) << "the access at line " << access.access;
+      const trace::Block& block = model.blocks()[meaning.block];
+      EXPECT_GE(block.madeAt, access.madeFrom) << "the access at line " << access.access;
+      EXPECT_LE(block.madeAt, access.madeTo) << "the access at line " << access.access;
+      EXPECT_EQ(model.BlockAt(meaning.object, access.access), meaning.block);
+    }
+  }
+}
+
+}  // namespace
