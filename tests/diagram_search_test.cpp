@@ -221,86 +221,82 @@ std::string Shape(const std::string& name, const std::vector<int>& numbers) {
   return text + ")";
 }
 
-// How many of the runs were refused or misread, and the first few of the faults.
-void Report(const std::vector<std::string>& failures, int runs) {
-  constexpr std::size_t kMostShown = 40;
-  EXPECT_TRUE(failures.empty()) << failures.size() << " faults in " << runs << " runs";
-  for (std::size_t i = 0; i < failures.size() && i < kMostShown; ++i) {
-    ADD_FAILURE() << failures[i];
+// The runs of one shape of driver, each read as the tool reads it, and what went wrong.
+class Sweep {
+ public:
+  // Reads one run and notes its refusal (keeping its trace), or each line that `misread` finds
+  // read otherwise than it ran.
+  template <typename Misread>
+  void Check(const std::string& shape, std::string text, Misread misread) {
+    ++runs_;
+    Reading read(std::move(text));
+    if (!read.model) {
+      Keep(shape, read.text);
+      failures_.push_back(shape + ": refused at " + read.refusal);
+      return;
+    }
+    for (const std::string& wrong : misread(read)) {
+      failures_.push_back(shape + ": ");
+      failures_.back() += wrong;
+    }
   }
-}
+
+  // How many of the runs were refused or misread, and the first few of the faults.
+  void Report() const {
+    constexpr std::size_t kMostShown = 40;
+    EXPECT_TRUE(failures_.empty()) << failures_.size() << " faults in " << runs_ << " runs";
+    for (std::size_t i = 0; i < failures_.size() && i < kMostShown; ++i) {
+      ADD_FAILURE() << failures_[i];
+    }
+  }
+
+ private:
+  std::vector<std::string> failures_;
+  int runs_ = 0;
+};
 
 // Every size from 2 to 12 rows, every order a stride takes (coprime with the size or not: a
 // stride that is not re-sizes some rows twice and others never).
 constexpr int kMostObjects = 12;
 
 TEST(TraceModelSearch, ReadsEveryVectorOfRowsReSizedAndAccessedInAnyOrderAsItRan) {
-  std::vector<std::string> failures;
-  int runs = 0;
+  Sweep sweep;
   for (int count = 2; count <= kMostObjects; ++count) {
     for (int resizeStride = 1; resizeStride < count; ++resizeStride) {
       for (const int accessStride : {1, resizeStride, count - 1}) {
-        ++runs;
-        Reading read(RowsOfAVector(count, resizeStride, accessStride));
-        const std::string shape = Shape("RowsOfAVector", {count, resizeStride, accessStride});
-        if (!read.model) {
-          Keep(shape, read.text);
-          failures.push_back(shape + ": refused at " + read.refusal);
-          continue;
-        }
-        for (const std::string& wrong : RowsMisread(read, count, resizeStride, accessStride)) {
-          failures.push_back(shape + ": ");
-          failures.back() += wrong;
-        }
+        sweep.Check(Shape("RowsOfAVector", {count, resizeStride, accessStride}),
+                    RowsOfAVector(count, resizeStride, accessStride), [&](Reading& read) {
+                      return RowsMisread(read, count, resizeStride, accessStride);
+                    });
       }
     }
   }
-  Report(failures, runs);
+  sweep.Report();
 }
 
 TEST(TraceModelSearch, ReadsEveryVectorOfRowsOfOneReSizedToOneOrMoreLengthsAsItRan) {
-  std::vector<std::string> failures;
-  int runs = 0;
+  Sweep sweep;
   for (int count = 2; count <= kMostObjects; ++count) {
     for (int resizeStride = 1; resizeStride < count; ++resizeStride) {
       for (int lengths = 1; lengths <= 3; ++lengths) {
-        ++runs;
-        Reading read(RowsOfOneOfAVector(count, resizeStride, lengths));
-        const std::string shape = Shape("RowsOfOneOfAVector", {count, resizeStride, lengths});
-        if (!read.model) {
-          Keep(shape, read.text);
-          failures.push_back(shape + ": refused at " + read.refusal);
-          continue;
-        }
-        for (const std::string& wrong : RowsMisread(read, count, resizeStride, 3)) {
-          failures.push_back(shape + ": ");
-          failures.back() += wrong;
-        }
+        sweep.Check(Shape("RowsOfOneOfAVector", {count, resizeStride, lengths}),
+                    RowsOfOneOfAVector(count, resizeStride, lengths),
+                    [&](Reading& read) { return RowsMisread(read, count, resizeStride, 3); });
       }
     }
   }
-  Report(failures, runs);
+  sweep.Report();
 }
 
 TEST(TraceModelSearch, ReadsEveryVectorOfGridsLetGoInAnyOrderAsItRan) {
-  std::vector<std::string> failures;
-  int runs = 0;
+  Sweep sweep;
   for (int count = 2; count <= kMostObjects; ++count) {
     for (int stride = 1; stride < count; ++stride) {
-      ++runs;
-      Reading read(GridsOfAVector(count, stride));
-      const std::string shape = Shape("GridsOfAVector", {count, stride});
-      if (!read.model) {
-        failures.push_back(shape + ": refused at " + read.refusal);
-        continue;
-      }
-      for (const std::string& wrong : GridsMisread(read, count, stride)) {
-        failures.push_back(shape + ": ");
-        failures.back() += wrong;
-      }
+      sweep.Check(Shape("GridsOfAVector", {count, stride}), GridsOfAVector(count, stride),
+                  [&](Reading& read) { return GridsMisread(read, count, stride); });
     }
   }
-  Report(failures, runs);
+  sweep.Report();
 }
 
 // Real runs of a vector of rows, each re-sized once in an order of its own and then each accessed
@@ -467,6 +463,43 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // Line 65 likewise can only be the grid of no rows (made at line 22); so the grid
       // destructor line at 36, with one row destructor line after it, is the grid of one row.
       {"grids-of-no-rows-destroyed-among-others.trace", {}, {{2, 65, 65}, {1, 36, 36}}, {}},
+      // Line 28 shows the block of 1 made at line 14, so its row lives on to the destructor lines
+      // at the end; line 31 a block of 1 that only the re-size at line 21 can have made, of a row
+      // alive then. The search took the three rows made last for the destructor lines at 16-18
+      // (the rows of an array deleted with delete[]), and went on doing so, as the access's
+      // conflict did not blame the destructor lines before that re-size. Found by the property
+      // test (seed 91, size 50).
+      {"rows-of-an-array-deleted-before-a-re-size-that-a-later-access-shows.trace",
+       {{6, 33, 37}},
+       {},
+       {{28, 14, 14}, {31, 21, 21}}},
+      // Two grids of two rows (made at lines 11 and 28) and two of none: the grid destructor lines
+      // at 21 and 33, each with two row destructor lines after it, are the grids of two rows, as
+      // the rows on their own are all used later. The search took a grid of none for each, and
+      // held the lack of rows on their own at line 39 for one that no choice could mend. Found by
+      // the property test (seed 94, size 50).
+      {"grids-of-two-rows-destroyed-while-grids-of-none-live-on.trace",
+       {},
+       {{0, 21, 21}, {3, 33, 33}},
+       {}},
+      // Grids of 3, 1, 2 and 0 rows: each grid destructor line goes with as many row destructor
+      // lines right after it as its grid has rows, and the three rows on their own go at the
+      // others. The search held the lack of a row on its own at line 44 for one no choice could
+      // mend. Found by the property test (seed 71, size 60).
+      {"rows-on-their-own-where-a-row-destructor-finds-none-alive.trace",
+       {},
+       {{1, 33, 33}, {2, 40, 40}, {3, 45, 45}, {0, 46, 46}},
+       {}},
+      // Lines 32 and 37 show the block of 1 made at line 19 (by a row made where the storage of
+      // the row made at line 3 was, which went at line 17 or 18): that row is never re-sized and
+      // goes at one of the last two destructor lines. In the search's first reading the re-size
+      // at line 21 took it, and a grid's row took its block's address; the access's conflict
+      // named the grid's row, the last to give that address back, but not the re-size that gave
+      // it back first. Found by the property test (seed 93, size 50).
+      {"a-row-made-in-a-freed-row-whose-first-block-a-later-access-shows.trace",
+       {{1, 17, 18}, {8, 39, 40}},
+       {},
+       {{32, 19, 19}, {37, 19, 19}}},
   };
   for (const SearchedRun& run : runs) {
     SCOPED_TRACE(run.file);

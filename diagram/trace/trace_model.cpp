@@ -1758,12 +1758,27 @@ class Resolver {
       if (handedOut != kNone) {
         suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut, kNever, length});
       }
+      // A row that a destructor line took before the last re-size to this length may have lived
+      // on, and that re-size been its.
+      if (const LineNumber resized = LastResizeTo(n, length); resized != 0) {
+        std::size_t destroyed = 0;
+        for (auto r = static_cast<Index>(pass.model.rows_.size());
+             r-- > 0 && destroyed < kMostLookedAt;) {
+          const Row& row = pass.model.rows_[r];
+          if (row.grid == kNone && row.destroyedAt && *row.destroyedAt < resized) {
+            suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, r, resized});
+            ++destroyed;
+          }
+        }
+      }
       // A block of this length whose address no line showed may have been given back too early,
-      // by a re-size or a destruction that could have taken another row.
+      // by a re-size or a destruction that could have taken another row; so may a block of this
+      // length that was at this address before the last one there.
       std::size_t given = 0;
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
         const Block& other = pass.model.blocks_[b];
-        if (other.length == length && !other.address && other.releasedAt) {
+        if (other.length == length && other.releasedAt &&
+            (!other.address || *other.address == start)) {
           const LineNumber kept = *other.releasedAt + 1;
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row, kept});
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, other.row, kept});
@@ -1807,6 +1822,17 @@ class Resolver {
       pass.model.blocks_[block].addressAssumed = true;
     }
     return block;
+  }
+
+  // The last re-size line before line `n` that leaves a row `length` elements; 0 when none does.
+  [[nodiscard]] LineNumber LastResizeTo(LineNumber n, std::int32_t length) const {
+    for (LineNumber k = n - 1; k >= 1; --k) {
+      if (input_.kind(k) == LineKind::RowCount && input_.line(k).value[0] == length &&
+          (k == input_.lines() || input_.kind(k + 1) != LineKind::RowObject)) {
+        return k;
+      }
+    }
+    return 0;
   }
 
   // How many of the blocks made last an access looks through for the first made after what was
@@ -2264,10 +2290,15 @@ class Resolver {
       found.passing.push_back(*pass.ownRowsAlive.begin());
     }
     std::vector<Suspect> mend;
+    // Whether another grid's destructor line could have taken fewer of the lines after it as its
+    // rows: only where grids of more than one number of rows were made.
+    bool rowCountsDiffer = false;
     if (pass.ownRowsAlive.empty()) {
       // A grid destroyed before may have taken fewer of the lines after it as its rows.
       for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-        if (pass.model.grids_[g].destroyedAt) {
+        const Grid& grid = pass.model.grids_[g];
+        rowCountsDiffer = rowCountsDiffer || grid.rowCount != pass.model.grids_.front().rowCount;
+        if (grid.destroyedAt) {
           mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
         }
       }
@@ -2280,8 +2311,11 @@ class Resolver {
       throw Conflict{n, nothing + Tried(pass, found), std::move(mend)};
     }
     if (found.passing.empty()) {
+      // Unless the grids' destructor lines could have taken other numbers of rows, the rows on
+      // their own destroyed so far are as many in every reading.
+      const bool counted = mend.empty() || !rowCountsDiffer;
       Conflict none{n, std::string(nothing), std::move(mend)};
-      none.counted = true;  // only a grid's destruction taking fewer lines could mend it
+      none.counted = counted;
       throw none;
     }
     NoteRowsNeverShownAgain(pass, found, n);
