@@ -500,6 +500,32 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{1, 17, 18}, {8, 39, 40}},
        {},
        {{32, 19, 19}, {37, 19, 19}}},
+      // Line 40 shows the block of 3 made at line 7, and line 43 the block of 3 the re-size at
+      // line 38 (of the grid's row handed out at line 37) made: the row made at line 7 is never
+      // re-sized and lives on to the last destructor lines. The search had it re-sized at line 36
+      // and line 40 take the block made at line 38; the conflict at line 43 named that access
+      // (no choice), but not the re-size that gave back the block at the address it showed.
+      // Found by the property test (seed 92, size 50).
+      {"a-row-re-sized-while-its-first-block-is-shown-later.trace",
+       {{3, 48, 50}},
+       {},
+       {{40, 7, 7}, {43, 38, 38}}},
+      // The grid made at line 55 is where the storage of the first grid's row was, after its
+      // re-size at line 5 (shown at line 44): that grid, not the other grid of one row, went at
+      // line 48, and its row at line 49. Found by the property test (seed 71, size 60).
+      {"rows-and-grids-of-a-longer-run-where-a-row-destructor-finds-every-row-shown-later.trace",
+       {{0, 49, 49}},
+       {{0, 48, 48}},
+       {}},
+      // Line 56 shows the block of 2 that the re-size at line 39 made for the row of the grid
+      // made at line 24, and the grid made at line 64 lies where that block was: that grid of one
+      // row went at line 57, with its row at line 58, not the grid of two rows. The conflict where
+      // the grid is made named the row's own destructor line, but not its grid's. Found by the
+      // property test (seed 71, size 60).
+      {"a-grid-of-one-row-goes-where-a-grid-is-made-over-its-rows-block.trace",
+       {{8, 58, 58}},
+       {{1, 57, 57}},
+       {{56, 39, 39}}},
   };
   for (const SearchedRun& run : runs) {
     SCOPED_TRACE(run.file);

@@ -1332,6 +1332,16 @@ class Resolver {
     Meaning(pass, n) = {row, block, kNone, 0, false};
   }
 
+  // What could have had `row` gone before line `before`: its destructor line, which for a grid's
+  // row is its grid's.
+  static void ForceGone(const Pass& pass, Index row, LineNumber before,
+                        std::vector<Suspect>& suspects) {
+    suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, before});
+    if (const Index grid = pass.model.rows_[row].grid; grid != kNone) {
+      suspects.push_back({Suspect::Mode::Force, ChoiceKind::GridDestroyed, grid, before});
+    }
+  }
+
   // Marks [address, address + size) as taken by `what`, refusing a wrap past the top and an
   // overlap with anything alive.
   static void Occupy(Pass& pass, LineNumber n, Address address, Address size, Earlier what,
@@ -1353,7 +1363,7 @@ class Resolver {
           otherName = "the block of " + std::to_string(pass.model.blocks_[extent.index].length) +
                       " elements made at " + At(pass.model.blocks_[extent.index].madeAt);
           suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, before});
-          suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, before});
+          ForceGone(pass, row, before, suspects);
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, extent.index});
           if (pass.model.rows_[row].blocks.front() != extent.index) {
             // Another row's re-size may have taken that block.
@@ -1363,8 +1373,7 @@ class Resolver {
         }
         case ObjectKind::Row:
           otherName = "the row made at " + At(pass.model.rows_[extent.index].madeAt);
-          suspects.push_back(
-              {Suspect::Mode::Force, ChoiceKind::RowDestroyed, extent.index, before});
+          ForceGone(pass, extent.index, before, suspects);
           break;
         case ObjectKind::Grid:
         case ObjectKind::RowArray:
@@ -1737,16 +1746,9 @@ class Resolver {
       std::string nothing = "no row alive fits this access: no block of " + std::to_string(length) +
                             " elements is alive whose address is not shown yet";
       std::vector<Suspect> suspects;
-      if (const auto there = pass.book.find(start); there != pass.book.end() &&
-                                                    there->second.gone.kind == ObjectKind::Block &&
-                                                    there->second.gone.index != kNone) {
-        const Block& gone = pass.model.blocks_[there->second.gone.index];
+      if (const Index gone = BlameGivingBack(pass, start, n, suspects); gone != kNone) {
         nothing += "; the block at " + Hex(start) + " was given back at " +
-                   At(gone.releasedAt.value_or(0));
-        // Only the line that gave it back, or a choice before it, could have kept it.
-        const LineNumber kept = gone.releasedAt.value_or(n) + 1;
-        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, gone.row, kept});
-        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, gone.row, kept});
+                   At(pass.model.blocks_[gone].releasedAt.value_or(0));
       }
       // Another row's re-size could have left a block of this length.
       for (const Index row : pass.ownRowsAlive) {
@@ -1785,12 +1787,14 @@ class Resolver {
           ++given;
         }
       }
-      // An access before may have taken the block that this one needs.
+      // An access before may have taken the block that this one needs, for want of the block
+      // given back at its address before it.
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && other.address && !other.releasedAt &&
             pass.model.rows_[other.row].blocks.front() != b) {
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, b});
+          BlameGivingBack(pass, *other.address, n, suspects);
           if (suspects.size() > 2 * kMostLookedAt) {
             break;
           }
@@ -1822,6 +1826,24 @@ class Resolver {
       pass.model.blocks_[block].addressAssumed = true;
     }
     return block;
+  }
+
+  // Blames the line that gave back the last block at `address` before line `n`, when one did:
+  // only that line, or a choice before it, could have kept the block. That block; kNone when
+  // none was given back there.
+  static Index BlameGivingBack(const Pass& pass, Address address, LineNumber n,
+                               std::vector<Suspect>& suspects) {
+    const auto there = pass.book.find(address);
+    if (there == pass.book.end() || there->second.gone.kind != ObjectKind::Block ||
+        there->second.gone.index == kNone) {
+      return kNone;
+    }
+    const Index gone = there->second.gone.index;
+    const Block& block = pass.model.blocks_[gone];
+    const LineNumber kept = block.releasedAt.value_or(n) + 1;
+    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, block.row, kept});
+    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, block.row, kept});
+    return gone;
   }
 
   // The last re-size line before line `n` that leaves a row `length` elements; 0 when none does.
@@ -1973,12 +1995,11 @@ class Resolver {
       // What was there should have gone before this block was made.
       const LineNumber made = std::max(block.madeAt, madeBy);
       if (there.gone.kind == ObjectKind::Row) {
-        suspects.push_back(
-            {Suspect::Mode::Force, ChoiceKind::RowDestroyed, there.gone.index, made});
+        ForceGone(pass, there.gone.index, made, suspects);
       } else if (there.gone.kind == ObjectKind::Block) {
         const Index row = pass.model.blocks_[there.gone.index].row;
         suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, made});
-        suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, made});
+        ForceGone(pass, row, made, suspects);
         suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row});
       } else if (there.gone.kind == ObjectKind::Grid || there.gone.kind == ObjectKind::RowArray) {
         suspects.push_back(
