@@ -526,6 +526,12 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{8, 58, 58}},
        {{1, 57, 57}},
        {{56, 39, 39}}},
+      // Line 34 shows a block of 3 where the row made at line 3 was, and the re-size at line 26
+      // is the only one to 3: that row went at line 25, the destructor line before it (and a row
+      // made at line 31 takes its storage). The search took another row for line 25, and the
+      // access's conflict did not name the row that was where the block is. Found by the
+      // property test (seed 205, size 60).
+      {"a-block-made-where-a-row-was-just-after-it-went.trace", {{1, 25, 25}}, {}, {{34, 26, 26}}},
   };
   for (const SearchedRun& run : runs) {
     SCOPED_TRACE(run.file);

@@ -7,8 +7,8 @@
 // --read-again-once, read again as far as one moment needs, chosen from its bytes. Each PATH is a
 // file, a directory whose files are each one input (in name order), or - for standard input. With
 // --accepted, every input must also be read as a trace without being refused: for the seeds, which
-// are real runs. Fails when no input was found at all, so that a directory emptied by mistake does
-// not pass.
+// are real runs. A directory's .md files are its notes, not inputs. Fails when no input was found
+// at all, so that a directory emptied by mistake does not pass.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     } else if (std::filesystem::is_directory(argument)) {
       std::vector<std::filesystem::path> files;
       for (const auto& entry : std::filesystem::directory_iterator(argument)) {
-        if (entry.is_regular_file()) {
+        // A folder's notes on its inputs (README.md) are not one of them.
+        if (entry.is_regular_file() && entry.path().extension() != ".md") {
           files.push_back(entry.path());
         }
       }

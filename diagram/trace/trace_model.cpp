@@ -1760,9 +1760,21 @@ class Resolver {
       if (handedOut != kNone) {
         suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, handedOut, kNever, length});
       }
+      const LineNumber resized = LastResizeTo(n, length);
+      // A block at this address was made after what was here went: a row here that went only
+      // after the last re-size to this length, or is here still, should have gone before it.
+      if (const auto there = pass.book.find(start); there != pass.book.end() && resized != 0) {
+        const Occupants& here = there->second;
+        if (here.liveRow != kNone) {
+          ForceGone(pass, here.liveRow, resized, suspects);
+        } else if (here.gone.kind == ObjectKind::Row && here.gone.index != kNone &&
+                   here.goneAt >= resized) {
+          ForceGone(pass, here.gone.index, resized, suspects);
+        }
+      }
       // A row that a destructor line took before the last re-size to this length may have lived
       // on, and that re-size been its.
-      if (const LineNumber resized = LastResizeTo(n, length); resized != 0) {
+      if (resized != 0) {
         std::size_t destroyed = 0;
         for (auto r = static_cast<Index>(pass.model.rows_.size());
              r-- > 0 && destroyed < kMostLookedAt;) {
