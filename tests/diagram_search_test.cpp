@@ -532,6 +532,23 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // access's conflict did not name the row that was where the block is. Found by the
       // property test (seed 205, size 60).
       {"a-block-made-where-a-row-was-just-after-it-went.trace", {{1, 25, 25}}, {}, {{34, 26, 26}}},
+      // Line 48 shows the block made at line 7, so its row lives on to the last destructor lines:
+      // the grid destructor line at 44 is the grid of three rows (made at line 21), and the three
+      // row destructor lines after it are its rows. The search took the grid of none there, left
+      // with a row on its own to destroy at each of those lines; the conflict at line 48 blamed
+      // only the row destructor line that destroyed that row, which had no other row to take.
+      // Found by the property test (seed 502, size 50).
+      {"a-grid-of-three-rows-goes-before-a-row-whose-block-is-read-later.trace",
+       {{3, 54, 56}},
+       {{1, 44, 44}},
+       {{48, 7, 7}}},
+      // The same for the grid of three rows made at line 7, destroyed at line 32, while the rows
+      // on their own whose blocks lines 44 and 47 show live on. Found by the property test (seed
+      // 302, size 50).
+      {"rows-on-the-stack-whose-blocks-later-accesses-show-after-a-grid-goes.trace",
+       {},
+       {{0, 32, 32}},
+       {{44, 24, 24}, {47, 26, 26}}},
   };
   for (const SearchedRun& run : runs) {
     SCOPED_TRACE(run.file);

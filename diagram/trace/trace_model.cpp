@@ -1855,7 +1855,32 @@ class Resolver {
     const LineNumber kept = block.releasedAt.value_or(n) + 1;
     suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, block.row, kept});
     suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, block.row, kept});
+    const Row& row = pass.model.rows_[block.row];
+    if (row.grid == kNone && row.destroyedAt && row.destroyedAt == block.releasedAt) {
+      // A row destructor line that had no other row to take may be a grid's row in another
+      // reading: one where a grid destroyed before it had more rows.
+      BlameGridsDestroyedBefore(pass, kept, suspects);
+    }
     return gone;
+  }
+
+  // Blames every grid destructor line before line `before` that took a grid, where grids of more
+  // than one number of rows were made: another grid would have taken another number of the row
+  // destructor lines after it as its rows.
+  static void BlameGridsDestroyedBefore(const Pass& pass, LineNumber before,
+                                        std::vector<Suspect>& suspects) {
+    const auto& grids = pass.model.grids_;
+    const bool rowCountsDiffer = std::any_of(grids.begin(), grids.end(), [&](const Grid& grid) {
+      return grid.rowCount != grids.front().rowCount;
+    });
+    if (!rowCountsDiffer) {
+      return;
+    }
+    for (Index g = 0; g < grids.size(); ++g) {
+      if (grids[g].destroyedAt && *grids[g].destroyedAt < before) {
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g, before});
+      }
+    }
   }
 
   // The last re-size line before line `n` that leaves a row `length` elements; 0 when none does.
