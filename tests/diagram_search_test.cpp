@@ -420,6 +420,19 @@ struct SearchedRun {
   std::vector<ReachedBlock> accesses;
 };
 
+// Each of `expected` went at a destructor line between its lines, and that line means it.
+template <typename Object>
+void ExpectGoneBetween(const TraceModel& model, const std::vector<Object>& objects,
+                       const std::vector<GoneBetween>& expected, const char* noun) {
+  for (const GoneBetween& each : expected) {
+    ASSERT_LT(each.object, objects.size()) << noun;
+    const LineNumber gone = objects[each.object].destroyedAt.value_or(0);
+    EXPECT_GE(gone, each.from) << noun << " " << each.object;
+    EXPECT_LE(gone, each.to) << noun << " " << each.object;
+    EXPECT_EQ(model.meaning(gone).object, each.object) << "the destructor line at line " << gone;
+  }
+}
+
 TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMend) {
   const std::vector<SearchedRun> runs = {
       // Line 26 shows a block of 1 element where the row made at line 1 was: the re-size at line
@@ -557,20 +570,8 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
     Reading read(text);
     ASSERT_TRUE(read.model) << read.refusal;
     const TraceModel& model = *read.model;
-    for (const GoneBetween& row : run.rows) {
-      ASSERT_LT(row.object, model.rows().size());
-      const LineNumber gone = model.rows()[row.object].destroyedAt.value_or(0);
-      EXPECT_GE(gone, row.from) << "row " << row.object;
-      EXPECT_LE(gone, row.to) << "row " << row.object;
-      EXPECT_EQ(model.meaning(gone).object, row.object) << "the destructor line at line " << gone;
-    }
-    for (const GoneBetween& grid : run.grids) {
-      ASSERT_LT(grid.object, model.grids().size());
-      const LineNumber gone = model.grids()[grid.object].destroyedAt.value_or(0);
-      EXPECT_GE(gone, grid.from) << "grid " << grid.object;
-      EXPECT_LE(gone, grid.to) << "grid " << grid.object;
-      EXPECT_EQ(model.meaning(gone).object, grid.object) << "the destructor line at line " << gone;
-    }
+    ExpectGoneBetween(model, model.rows(), run.rows, "row");
+    ExpectGoneBetween(model, model.grids(), run.grids, "grid");
     for (const ReachedBlock& access : run.accesses) {
       const trace::LineMeaning& meaning = model.meaning(access.access);
       ASSERT_LT(meaning.block, model.blocks().size()) << "the access at line " << access.access;

@@ -1864,18 +1864,22 @@ class Resolver {
     return gone;
   }
 
-  // Blames every grid destructor line before line `before` that took a grid, where grids of more
-  // than one number of rows were made: another grid would have taken another number of the row
-  // destructor lines after it as its rows.
+  // Whether grids of more than one number of rows were made: only then could another grid's
+  // destructor line have taken another number of the row destructor lines after it as its rows.
+  [[nodiscard]] static bool GridRowCountsDiffer(const Pass& pass) {
+    const auto& grids = pass.model.grids_;
+    return std::any_of(grids.begin(), grids.end(),
+                       [&](const Grid& grid) { return grid.rowCount != grids.front().rowCount; });
+  }
+
+  // Blames every grid destructor line before line `before` that took a grid, where another grid
+  // would have taken another number of the row destructor lines after it as its rows.
   static void BlameGridsDestroyedBefore(const Pass& pass, LineNumber before,
                                         std::vector<Suspect>& suspects) {
-    const auto& grids = pass.model.grids_;
-    const bool rowCountsDiffer = std::any_of(grids.begin(), grids.end(), [&](const Grid& grid) {
-      return grid.rowCount != grids.front().rowCount;
-    });
-    if (!rowCountsDiffer) {
+    if (!GridRowCountsDiffer(pass)) {
       return;
     }
+    const auto& grids = pass.model.grids_;
     for (Index g = 0; g < grids.size(); ++g) {
       if (grids[g].destroyedAt && *grids[g].destroyedAt < before) {
         suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g, before});
@@ -2348,15 +2352,10 @@ class Resolver {
       found.passing.push_back(*pass.ownRowsAlive.begin());
     }
     std::vector<Suspect> mend;
-    // Whether another grid's destructor line could have taken fewer of the lines after it as its
-    // rows: only where grids of more than one number of rows were made.
-    bool rowCountsDiffer = false;
     if (pass.ownRowsAlive.empty()) {
       // A grid destroyed before may have taken fewer of the lines after it as its rows.
       for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-        const Grid& grid = pass.model.grids_[g];
-        rowCountsDiffer = rowCountsDiffer || grid.rowCount != pass.model.grids_.front().rowCount;
-        if (grid.destroyedAt) {
+        if (pass.model.grids_[g].destroyedAt) {
           mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
         }
       }
@@ -2371,7 +2370,7 @@ class Resolver {
     if (found.passing.empty()) {
       // Unless the grids' destructor lines could have taken other numbers of rows, the rows on
       // their own destroyed so far are as many in every reading.
-      const bool counted = mend.empty() || !rowCountsDiffer;
+      const bool counted = mend.empty() || !GridRowCountsDiffer(pass);
       Conflict none{n, std::string(nothing), std::move(mend)};
       none.counted = counted;
       throw none;
