@@ -318,23 +318,24 @@ std::string TextOf(const std::string& path) {
 
 TEST(TraceModelSearch, ReadsKeptRunsOfAVectorOfRowsAsTheyRan) {
   const std::vector<KeptRun> runs = {
-      {"nine-rows-of-a-vector-re-sized-in-turn-then-each-accessed.trace",
+      {"regressions/nine-rows-of-a-vector-re-sized-in-turn-then-each-accessed.trace",
        {0, 1, 2, 3, 4, 5, 6, 7, 8},
        1,
        2,
        3},
-      {"seven-rows-of-a-vector-re-sized-out-of-order-then-each-accessed.trace",
+      {"regressions/seven-rows-of-a-vector-re-sized-out-of-order-then-each-accessed.trace",
        {0, 3, 6, 2, 5, 1, 4},
        1,
        2,
        3},
       // Rows of 1 all re-sized to 2: only the addresses the blocks take tell them apart.
-      {"ten-rows-of-one-re-sized-in-turn-to-one-length-then-accessed-by-threes.trace",
+      {"regressions/ten-rows-of-one-re-sized-in-turn-to-one-length-then-accessed-by-threes.trace",
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
        3,
        1,
        2},
-      {"eleven-rows-of-one-re-sized-by-threes-to-one-length-then-accessed-by-threes.trace",
+      {"regressions/"
+       "eleven-rows-of-one-re-sized-by-threes-to-one-length-then-accessed-by-threes.trace",
        {0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8},
        3,
        1,
@@ -342,7 +343,7 @@ TEST(TraceModelSearch, ReadsKeptRunsOfAVectorOfRowsAsTheyRan) {
   };
   for (const KeptRun& run : runs) {
     SCOPED_TRACE(run.file);
-    const std::string text = TextOf(std::string(TRACED_GRID_REGRESSIONS) + "/" + run.file);
+    const std::string text = TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + run.file);
     ASSERT_FALSE(text.empty());
     Reading read(text);
     ASSERT_TRUE(read.model) << read.refusal;
@@ -437,17 +438,20 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
   const std::vector<SearchedRun> runs = {
       // Line 26 shows a block of 1 element where the row made at line 1 was: the re-size at line
       // 22 made it, so that row went at line 21, the one destructor line before it.
-      {"short-run-row-destructor-with-every-row-shown-later.trace",
+      {"regressions/short-run-row-destructor-with-every-row-shown-later.trace",
        {{0, 21, 21}},
        {},
        {{26, 22, 22}}},
       // The same with a block of 2 made at line 36, and the row gone at line 34.
-      {"row-destructor-with-every-row-shown-later.trace", {{0, 34, 34}}, {}, {{38, 36, 36}}},
+      {"regressions/row-destructor-with-every-row-shown-later.trace",
+       {{0, 34, 34}},
+       {},
+       {{38, 36, 36}}},
       // Line 44 shows a block of 3 where the row made at line 1 was: the re-size at line 39 made
       // it (every other block of 3 was made while that row lived), so the row went at line 29 or
       // 31, not among the destructor lines at 40-43. The grid of no rows went at line 21, as the
       // other one is used after it.
-      {"row-destructors-after-a-grid-destructor-exhaust-the-budget.trace",
+      {"regressions/row-destructors-after-a-grid-destructor-exhaust-the-budget.trace",
        {{0, 29, 31}},
        {{0, 21, 21}},
        {{44, 39, 39}}},
@@ -455,13 +459,13 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // at line 32 the storage where a row is made at line 36: each goes at the destructor line
       // right after it. So the rows made at lines 1-6, where rows are made at lines 38-42, go at
       // lines 24-26.
-      {"row-made-over-a-block-still-taken-alive.trace",
+      {"regressions/row-made-over-a-block-still-taken-alive.trace",
        {{10, 31, 31}, {11, 34, 34}, {0, 24, 26}, {1, 24, 26}, {2, 24, 26}},
        {},
        {}},
       // Line 31 shows a block of 3 where the row made at line 1 was, and every block of 3 is made
       // at line 23 or later: the row went at line 20, the only destructor line before that.
-      {"rows-and-grids-where-a-block-is-shown-at-a-row-still-alive.trace",
+      {"regressions/rows-and-grids-where-a-block-is-shown-at-a-row-still-alive.trace",
        {{0, 20, 20}},
        {},
        {{31, 23, 29}}},
@@ -469,20 +473,26 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // of the row destructor lines 35-40; the grid made at line 45 is where the block of the
       // row made at line 30 was, given back by then. Found by the property test (seed 43, size
       // 50) with a search that went back to the choice before one with no candidate left.
-      {"a-row-made-where-the-first-row-was-after-grids-and-rows-go.trace", {{0, 35, 40}}, {}, {}},
+      {"regressions/a-row-made-where-the-first-row-was-after-grids-and-rows-go.trace",
+       {{0, 35, 40}},
+       {},
+       {}},
       // The destructor line at line 53 has no row destructor line after it: the grid of no rows
       // (made at line 20) went there.
-      {"grid-destructor-with-no-grid-left-to-try.trace", {}, {{2, 53, 53}}, {}},
+      {"regressions/grid-destructor-with-no-grid-left-to-try.trace", {}, {{2, 53, 53}}, {}},
       // Line 65 likewise can only be the grid of no rows (made at line 22); so the grid
       // destructor line at 36, with one row destructor line after it, is the grid of one row.
-      {"grids-of-no-rows-destroyed-among-others.trace", {}, {{2, 65, 65}, {1, 36, 36}}, {}},
+      {"regressions/grids-of-no-rows-destroyed-among-others.trace",
+       {},
+       {{2, 65, 65}, {1, 36, 36}},
+       {}},
       // Line 28 shows the block of 1 made at line 14, so its row lives on to the destructor lines
       // at the end; line 31 a block of 1 that only the re-size at line 21 can have made, of a row
       // alive then. The search took the three rows made last for the destructor lines at 16-18
       // (the rows of an array deleted with delete[]), and went on doing so, as the access's
       // conflict did not blame the destructor lines before that re-size. Found by the property
       // test (seed 91, size 50).
-      {"rows-of-an-array-deleted-before-a-re-size-that-a-later-access-shows.trace",
+      {"regressions/rows-of-an-array-deleted-before-a-re-size-that-a-later-access-shows.trace",
        {{6, 33, 37}},
        {},
        {{28, 14, 14}, {31, 21, 21}}},
@@ -491,7 +501,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // the rows on their own are all used later. The search took a grid of none for each, and
       // held the lack of rows on their own at line 39 for one that no choice could mend. Found by
       // the property test (seed 94, size 50).
-      {"grids-of-two-rows-destroyed-while-grids-of-none-live-on.trace",
+      {"regressions/grids-of-two-rows-destroyed-while-grids-of-none-live-on.trace",
        {},
        {{0, 21, 21}, {3, 33, 33}},
        {}},
@@ -499,7 +509,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // lines right after it as its grid has rows, and the three rows on their own go at the
       // others. The search held the lack of a row on its own at line 44 for one no choice could
       // mend. Found by the property test (seed 71, size 60).
-      {"rows-on-their-own-where-a-row-destructor-finds-none-alive.trace",
+      {"regressions/rows-on-their-own-where-a-row-destructor-finds-none-alive.trace",
        {},
        {{1, 33, 33}, {2, 40, 40}, {3, 45, 45}, {0, 46, 46}},
        {}},
@@ -509,7 +519,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // at line 21 took it, and a grid's row took its block's address; the access's conflict
       // named the grid's row, the last to give that address back, but not the re-size that gave
       // it back first. Found by the property test (seed 93, size 50).
-      {"a-row-made-in-a-freed-row-whose-first-block-a-later-access-shows.trace",
+      {"regressions/a-row-made-in-a-freed-row-whose-first-block-a-later-access-shows.trace",
        {{1, 17, 18}, {8, 39, 40}},
        {},
        {{32, 19, 19}, {37, 19, 19}}},
@@ -519,14 +529,15 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // and line 40 take the block made at line 38; the conflict at line 43 named that access
       // (no choice), but not the re-size that gave back the block at the address it showed.
       // Found by the property test (seed 92, size 50).
-      {"a-row-re-sized-while-its-first-block-is-shown-later.trace",
+      {"regressions/a-row-re-sized-while-its-first-block-is-shown-later.trace",
        {{3, 48, 50}},
        {},
        {{40, 7, 7}, {43, 38, 38}}},
       // The grid made at line 55 is where the storage of the first grid's row was, after its
       // re-size at line 5 (shown at line 44): that grid, not the other grid of one row, went at
       // line 48, and its row at line 49. Found by the property test (seed 71, size 60).
-      {"rows-and-grids-of-a-longer-run-where-a-row-destructor-finds-every-row-shown-later.trace",
+      {"regressions/"
+       "rows-and-grids-of-a-longer-run-where-a-row-destructor-finds-every-row-shown-later.trace",
        {{0, 49, 49}},
        {{0, 48, 48}},
        {}},
@@ -535,7 +546,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // row went at line 57, with its row at line 58, not the grid of two rows. The conflict where
       // the grid is made named the row's own destructor line, but not its grid's. Found by the
       // property test (seed 71, size 60).
-      {"a-grid-of-one-row-goes-where-a-grid-is-made-over-its-rows-block.trace",
+      {"regressions/a-grid-of-one-row-goes-where-a-grid-is-made-over-its-rows-block.trace",
        {{8, 58, 58}},
        {{1, 57, 57}},
        {{56, 39, 39}}},
@@ -544,28 +555,170 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // made at line 31 takes its storage). The search took another row for line 25, and the
       // access's conflict did not name the row that was where the block is. Found by the
       // property test (seed 205, size 60).
-      {"a-block-made-where-a-row-was-just-after-it-went.trace", {{1, 25, 25}}, {}, {{34, 26, 26}}},
+      {"regressions/a-block-made-where-a-row-was-just-after-it-went.trace",
+       {{1, 25, 25}},
+       {},
+       {{34, 26, 26}}},
       // Line 48 shows the block made at line 7, so its row lives on to the last destructor lines:
       // the grid destructor line at 44 is the grid of three rows (made at line 21), and the three
       // row destructor lines after it are its rows. The search took the grid of none there, left
       // with a row on its own to destroy at each of those lines; the conflict at line 48 blamed
       // only the row destructor line that destroyed that row, which had no other row to take.
       // Found by the property test (seed 502, size 50).
-      {"a-grid-of-three-rows-goes-before-a-row-whose-block-is-read-later.trace",
+      {"regressions/a-grid-of-three-rows-goes-before-a-row-whose-block-is-read-later.trace",
        {{3, 54, 56}},
        {{1, 44, 44}},
        {{48, 7, 7}}},
       // The same for the grid of three rows made at line 7, destroyed at line 32, while the rows
       // on their own whose blocks lines 44 and 47 show live on. Found by the property test (seed
       // 302, size 50).
-      {"rows-on-the-stack-whose-blocks-later-accesses-show-after-a-grid-goes.trace",
+      {"regressions/rows-on-the-stack-whose-blocks-later-accesses-show-after-a-grid-goes.trace",
        {},
        {{0, 32, 32}},
        {{44, 24, 24}, {47, 26, 26}}},
+      // The rest were found by the property test (seeds 71, 205 to 207, 401, 407, 503, 505 and
+      // 601 to 603, sizes 40 to 60); the search did not find their readings before it kept what
+      // its conflicts taught it (nogoods), took a re-size to be of a row whose block a later
+      // access shows at its length last, knew which rows must go within a run of destructor
+      // lines (later objects lie over them or their blocks), and blamed more choices in some
+      // conflicts.
+      //
+      // A vector of rows, one of them (made at line 10) erased by line 35; the re-size at line 39,
+      // the only one to 1 after that, makes the block that line 41 shows where that row was.
+      {"long-searches/a-block-made-where-a-row-of-a-vector-was-after-it-is-erased.trace",
+       {{4, 31, 35}},
+       {},
+       {{41, 39, 39}}},
+      // Rows made at lines 31, 41 and 43 where the row made at line 3 was and in the storage of
+      // those made at lines 13 and 11; line 45 shows the block of the row made at line 23, which
+      // lives on to the last destructor lines.
+      {"long-searches/rows-of-arrays-deleted-among-rows-whose-storage-later-rows-take.trace",
+       {{1, 25, 30}, {6, 25, 39}, {5, 25, 39}, {11, 49, 55}},
+       {},
+       {{45, 23, 23}}},
+      // Line 39 shows a block of 3 where the row made at line 1 was: the re-size at line 34 made
+      // it, so that row went at line 33. Line 43 shows the grid's row holding a block of 1 where
+      // that row's first block was, the re-size at line 35; line 45, the other block of 1.
+      {"regressions/"
+       "a-row-re-sized-where-a-deleted-row-was-while-a-grid-row-takes-its-old-block.trace",
+       {{0, 33, 33}},
+       {},
+       {{39, 34, 34}, {43, 35, 35}, {45, 25, 25}}},
+      // Line 43 shows the first block of the row made at line 13, so the re-size at line 15 was
+      // another row's, and that row lives on to the destructor lines after the grid's.
+      {"regressions/a-stack-row-whose-first-block-an-access-shows-after-others-are-re-sized.trace",
+       {{4, 48, 53}},
+       {},
+       {{43, 13, 13}}},
+      // Line 43 shows the grid's first row holding a block of 2 where the row made at line 1 was:
+      // that row went at line 24, and the block is one of the re-sizes at lines 26 and 28. Line
+      // 35 makes a row with the first block of the row made at line 5, gone at 31 to 33.
+      {"long-searches/a-grid-row-re-sized-into-a-deleted-rows-memory.trace",
+       {{0, 24, 24}, {2, 31, 33}},
+       {},
+       {{43, 26, 28}}},
+      // Lines 33 and 44 show the block the re-size at line 30 made: not a grid row's, whose
+      // blocks go at lines 38 to 40. The search took one for line 33, and the conflict at line 44
+      // did not blame that access.
+      {"regressions/an-access-after-a-grid-goes-shows-the-block-an-earlier-access-showed.trace",
+       {{9, 49, 54}},
+       {},
+       {{33, 30, 30}, {44, 30, 30}}},
+      // Two arrays of three rows and a row, each deleted, at the seven destructor lines 23-29:
+      // lines 30 to 37 make objects where each of them, or its block, was. The rows made at lines
+      // 17 to 21 live on to the last lines.
+      {"regressions/two-row-arrays-and-a-row-deleted-in-one-run-of-destructor-lines.trace",
+       {{0, 23, 29},
+        {1, 23, 29},
+        {2, 23, 29},
+        {3, 23, 29},
+        {4, 23, 29},
+        {5, 23, 29},
+        {6, 23, 29},
+        {7, 46, 48},
+        {8, 46, 48},
+        {9, 46, 48}},
+       {},
+       {}},
+      // The row made at line 36 lies over the row array of the grid of one row made at line 3:
+      // that grid went at line 34, which the search had passed over for the storage it took a
+      // re-size to have given the grid's row.
+      {"regressions/a-row-made-over-the-row-array-of-a-grid-whose-row-was-re-sized.trace",
+       {},
+       {{0, 34, 34}},
+       {}},
+      // Ten rows on their own are alive at line 32, and the one it destroyed (line 47 makes a
+      // block where it was) is the first made, beyond the eight a line looks at: the conflict at
+      // line 46, where it would have to go with the row whose block line 47 lies over, asks for
+      // it.
+      {"regressions/a-row-on-its-own-among-more-than-eight-goes-first.trace",
+       {{0, 32, 32}, {15, 46, 46}},
+       {},
+       {}},
+      // The access at line 34 shows the block of the re-size at line 17; the row made at line 39
+      // where the row made at line 6 was.
+      {"long-searches/a-re-size-to-one-read-after-a-row-destructor-among-many-rows.trace",
+       {{1, 31, 31}},
+       {},
+       {{34, 17, 17}}},
+      // Line 37, inside a << chain, shows the first block of the row made at line 13: the re-size
+      // at line 15 was another row's, though that row is the one touched last.
+      {"regressions/"
+       "a-row-whose-first-block-an-access-in-a-chain-shows-is-not-the-one-re-sized.trace",
+       {},
+       {},
+       {{37, 13, 13}}},
+      // Likewise line 40 shows the first block of the stack row made at line 5, so the re-size
+      // at line 7 was another row's.
+      {"regressions/a-stack-row-whose-first-block-is-read-after-a-grid-is-made.trace",
+       {},
+       {},
+       {{40, 5, 5}}},
+      // Lines 56 and 69 make objects over the rows made at lines 37 and 35, so those go at the
+      // two row destructor lines before them, 40 and 54; at line 54 the search had three rows to
+      // take (the third lay under a block that a re-size before may have given back), and the
+      // conflict blamed only the destructor lines before it.
+      {"long-searches/two-rows-that-later-objects-lie-over-go-at-destructor-lines-apart.trace",
+       {{13, 40, 54}, {14, 40, 54}},
+       {},
+       {}},
+      // Rows are made at lines 39 to 49 where the rows made at lines 5 to 15 were, and with the
+      // blocks of those made at lines 1 and 3: those eight go at the eight row destructor lines
+      // 23-25 and 34-38, and the rows made at lines 17 to 21 live on to the last lines. The run
+      // at 34-38 has as many rows to take as lines.
+      {"regressions/eight-rows-of-arrays-and-rows-go-where-later-rows-and-blocks-are-made.trace",
+       {{0, 23, 38},
+        {1, 23, 38},
+        {2, 23, 38},
+        {3, 23, 38},
+        {4, 23, 38},
+        {5, 23, 38},
+        {6, 23, 38},
+        {7, 23, 38},
+        {8, 63, 68},
+        {9, 63, 68},
+        {10, 63, 68}},
+       {},
+       {}},
+      // Rows are made at lines 23 to 27 where the rows made at lines 1 to 5 were: those go within
+      // the run of destructor lines 15 to 20.
+      {"long-searches/rows-of-an-array-go-in-a-run-before-rows-are-made-where-they-were.trace",
+       {{0, 15, 20}, {1, 15, 20}, {2, 15, 20}},
+       {},
+       {}},
+      // The rows of the array made at lines 21 to 26 go at lines 27 to 29 (rows are made where
+      // they were at lines 36 to 41), and the stack row made at line 1 at line 9 (a row is made
+      // where it was at line 31). A nogood learnt without the line 29 that had to take that stack
+      // row would rule the reading out.
+      {"long-searches/"
+       "a-stack-row-goes-before-a-row-array-whose-rows-a-grid-takes-the-place-of.trace",
+       {{0, 9, 9}, {8, 27, 29}, {9, 27, 29}, {10, 27, 29}},
+       {},
+       {}},
   };
   for (const SearchedRun& run : runs) {
     SCOPED_TRACE(run.file);
-    const std::string text = TextOf(std::string(TRACED_GRID_REGRESSIONS) + "/" + run.file);
+    const std::string text = TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + run.file);
     ASSERT_FALSE(text.empty());
     Reading read(text);
     ASSERT_TRUE(read.model) << read.refusal;

@@ -46,6 +46,7 @@ constexpr std::int32_t kMostRecordedElements = 1024;
 // ---- what a line that names no object could mean
 
 enum class ChoiceKind : std::uint8_t { Resize, RowDestroyed, GridDestroyed, Access };
+inline constexpr std::size_t kChoiceKinds = static_cast<std::size_t>(ChoiceKind::Access) + 1;
 
 // What a conflict says could mend it: a choice of `kind` taken before it that took `object`
 // should take another (Avoid), or one that could have taken `object` should have (Force).
@@ -76,6 +77,21 @@ struct Decision {
   // has failed, these are to blame.
   std::vector<std::size_t> blamed;
   std::vector<Suspect> asked;
+};
+
+// When backjumping: a candidate of the choice at a line that failed, and the choices before it
+// that its conflict blamed, as they were taken then. While those stand, the candidate fails again,
+// however the choices between them and it go, so the search does not take it again.
+struct Nogood {
+  struct Taken {
+    LineNumber line = 0;
+    ChoiceKind kind = ChoiceKind::Resize;
+    Index chosen = kNone;
+    bool operator==(const Taken& other) const {
+      return line == other.line && kind == other.kind && chosen == other.chosen;
+    }
+  };
+  std::vector<Taken> because;
 };
 
 // A line that does not fit the choices taken so far.
@@ -133,6 +149,9 @@ class Evidence {
         case LineKind::RowCount:
           counts_.push_back(at);
           countsOfLength_[line.value[0]].push_back(at);
+          if (n == input.lines() || input.kind(n + 1) != LineKind::RowObject) {
+            resizes_.push_back(at);
+          }
           break;
         case LineKind::RowObject:
           MadeAt(line, at);
@@ -238,6 +257,29 @@ class Evidence {
     return next == rowDestroyed_.end() ? kNever : *next;
   }
 
+  // The last of the row destructor lines right after one another from the one at line `n`.
+  [[nodiscard]] LineNumber EndOfRowDestructorRun(LineNumber n) const {
+    if (runEnds_.empty() && !rowDestroyed_.empty()) {
+      runEnds_.resize(rowDestroyed_.size());
+      for (std::size_t i = rowDestroyed_.size(); i-- > 0;) {
+        const bool runGoesOn =
+            i + 1 < rowDestroyed_.size() && rowDestroyed_[i + 1] == rowDestroyed_[i] + 1;
+        runEnds_[i] = runGoesOn ? runEnds_[i + 1] : rowDestroyed_[i];
+      }
+    }
+    const auto at = std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), n);
+    return at == rowDestroyed_.end() || *at != n
+               ? n
+               : LineNumber{runEnds_[static_cast<std::size_t>(at - rowDestroyed_.begin())]};
+  }
+
+  // Whether a re-size line lies after line `after` and before line `before`: only then can a row
+  // give its block back other than by its destructor line.
+  [[nodiscard]] bool ResizeBetween(LineNumber after, LineNumber before) const {
+    const auto next = std::upper_bound(resizes_.begin(), resizes_.end(), after);
+    return next != resizes_.end() && *next < before;
+  }
+
   // Whether an access line after `after` reaches a row of `length` elements: it may reach any
   // block of that length whose address no line has shown yet.
   [[nodiscard]] bool AccessedAfterWithLength(std::int32_t length, LineNumber after) const {
@@ -303,6 +345,8 @@ class Evidence {
   std::vector<std::uint32_t> counts_;
   std::map<std::int32_t, std::vector<std::uint32_t>> countsOfLength_;  // by the length made
   std::vector<std::uint32_t> rowDestroyed_;
+  mutable std::vector<std::uint32_t> runEnds_;  // per row destructor line, once asked for
+  std::vector<std::uint32_t> resizes_;          // count lines that no object line follows
   std::vector<std::uint32_t> gridDestroyed_;
   // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
   std::vector<std::uint32_t> madeLines_;
@@ -449,18 +493,30 @@ class Resolver {
     }
     // The readings that count first, then (only when none fits) those that break the rules a
     // driver keeps to. Each way is searched by the conflicts first; a short trace that the
-    // conflicts do not mend is searched by backjumping, and when that finds nothing, choice by
-    // choice, the latest first, which misses none. (Backjumping trusts each conflict to name
-    // every choice that could mend it, and skips what lies between; the candidates a choice has
-    // at all depend on the choices before it too, so it may skip a reading.)
+    // conflicts do not mend is searched by backjumping, keeping what its conflicts teach
+    // (nogoods); then choice by choice, the latest first, which misses none; then by backjumping
+    // without the nogoods. (Backjumping trusts each conflict to name every choice that could mend
+    // it, and skips what lies between; the candidates a choice has at all depend on the choices
+    // before it too, so it may skip a reading, and a nogood learnt from such a conflict rules out
+    // more than it should: which is why backjumping goes again without them.)
+    struct Way {
+      Order order;
+      bool learning;
+      std::int64_t share;  // of the whole budget, for a short trace
+    };
+    constexpr std::array<Way, 4> kWays = {
+        Way{Order::ByConflicts, false, 64}, Way{Order::Backjumping, true, 1},
+        Way{Order::ChoiceByChoice, false, 2}, Way{Order::Backjumping, false, 1}};
     std::optional<TraceError> first;
     for (const Rules rules : {Rules::Kept, Rules::CutTrace, Rules::AnyRowReached}) {
-      for (const Order order : {Order::ByConflicts, Order::Backjumping, Order::ChoiceByChoice}) {
-        if (order != Order::ByConflicts && input_.lines() > kLongestSearchedWhole) {
+      for (const Way& way : kWays) {
+        if (way.order != Order::ByConflicts && input_.lines() > kLongestSearchedWhole) {
           continue;
         }
         try {
-          TraceModel read = Search(rules, order);
+          learning_ = way.learning;
+          share_ = input_.lines() <= kLongestSearchedWhole ? way.share : 1;
+          TraceModel read = Search(rules, way.order);
           relaxed_ = rules != Rules::Kept;
           return read;
         } catch (const TraceError& error) {
@@ -563,6 +619,7 @@ class Resolver {
 
   TraceModel Search(Rules rules, Order order) {
     decisions_.clear();
+    nogoods_.clear();
     order_ = order;
     // A check's searches share one budget.
     std::int64_t& budget = spent_;
@@ -570,6 +627,7 @@ class Resolver {
       budget = 0;
     }
     for (bool firstPass = true;; firstPass = false) {
+      ++passNumber_;
       Pass pass;
       pass.cutTrace = rules != Rules::Kept;
       pass.anyRowReached = rules == Rules::AnyRowReached;
@@ -600,27 +658,25 @@ class Resolver {
   }
 
   // How many lines all passes together may go through: a few passes over the trace, however
-  // long, and more for a short one. A short trace that the conflicts do not mend is searched by
-  // backjumping next, which finds what they miss in far fewer lines: the search by the conflicts
-  // gets a sixty-fourth as many then, some eight thousand lines (it reads the traces it reads in
-  // a few hundred lines, rarely a few thousand; the rest go on to backjumping, and a trace it
-  // cannot read no longer takes the time of thirty thousand lines before backjumping reads it in
-  // a few hundred).
+  // long, and more for a short one. A short trace that the conflicts do not mend is searched in
+  // the other ways next, which find what they miss in far fewer lines: the search by the
+  // conflicts gets a sixty-fourth as many then, some eight thousand lines (it reads the traces it
+  // reads in a few hundred lines, rarely a few thousand; a trace it cannot read no longer takes
+  // the time of thirty thousand lines before another way reads it in a few hundred). Each way
+  // finds readings that the others take far longer to: backjumping with nogoods gets the whole,
+  // choice by choice half of it, and backjumping without nogoods what is left.
   //
-  // All the searches of one reading share half as much again: the first two get their whole
-  // budget, and the later ones (choice by choice, and the readings that break the rules) what is
-  // left. The readings they find take a few hundred lines; a short trace that no run could write,
-  // which every search goes through to its end, is refused in the time of some 800,000 lines, not
-  // of three million (under a second).
+  // All the searches of one reading share half as much again: the later ones (and the readings
+  // that break the rules) get what is left. A short trace that no run could write, which every
+  // search goes through to its end, is refused in the time of some 800,000 lines (under a
+  // second).
   [[nodiscard]] std::int64_t Budget() const {
     if (checkLimit_ != 0) {
       return checkLimit_;
     }
     const std::int64_t whole = 8 * std::int64_t{input_.lines()} + (1 << 19);
-    const bool backjumpsNext =
-        order_ == Order::ByConflicts && input_.lines() <= kLongestSearchedWhole;
     const std::int64_t left = std::max<std::int64_t>(1, whole + whole / 2 - spentBefore_);
-    return std::min(backjumpsNext ? whole / 64 : whole, left);
+    return std::min(whole / share_, left);
   }
 
   // Moves the latest choice that could be to blame on to another object. False when none could.
@@ -734,6 +790,9 @@ class Resolver {
     if (target == at) {
       return false;
     }
+    if (learning_) {
+      Learn(target, blamed);
+    }
     Decision& revised = decisions_[target];
     revised.tried.push_back(revised.chosen);
     revised.forced = kNone;
@@ -764,6 +823,96 @@ class Resolver {
 
   // How many of the conflicts' requests a choice keeps for the choices before it.
   static constexpr std::size_t kMostAsked = 64;
+
+  // Keeps what the choice at `target` took as a nogood, with the choices before it among
+  // `blamed` as what it failed for. Once the search has gone back past the choices between, it
+  // would otherwise take that candidate again with those choices as they are, and fail as before.
+  void Learn(std::size_t target, const std::vector<std::size_t>& blamed) {
+    const Decision& failed = decisions_[target];
+    Nogood learnt;
+    for (const std::size_t d : blamed) {
+      if (d < target) {
+        learnt.because.push_back({decisions_[d].line, decisions_[d].kind, decisions_[d].chosen});
+      }
+    }
+    std::vector<Nogood>& there = nogoods_[{failed.line, failed.kind, failed.chosen}];
+    if (learnt.because.size() > kLongestNogood || there.size() >= kMostNogoods) {
+      return;
+    }
+    std::sort(learnt.because.begin(), learnt.because.end(),
+              [](const Nogood::Taken& a, const Nogood::Taken& b) { return a.line < b.line; });
+    if (std::none_of(there.begin(), there.end(),
+                     [&](const Nogood& kept) { return kept.because == learnt.because; })) {
+      there.push_back(std::move(learnt));
+    }
+  }
+
+  // Nogoods that name many choices rarely stand again, and each costs a look at every choice it
+  // names whenever its candidate comes up: the search keeps the short ones, a few for each.
+  static constexpr std::size_t kLongestNogood = 64;
+  static constexpr std::size_t kMostNogoods = 256;
+
+  // What this pass has taken so far, by line and kind, for the nogoods to look up at once: each
+  // entry holds for the pass whose number it carries.
+  struct TakenNow {
+    std::uint32_t pass = 0;
+    Index chosen = kNone;
+    std::size_t place = 0;  // in the log
+  };
+  [[nodiscard]] static std::size_t TakenKey(LineNumber line, ChoiceKind kind) {
+    return static_cast<std::size_t>(line) * kChoiceKinds + static_cast<std::size_t>(kind);
+  }
+  void NoteTaken(std::size_t place) {
+    if (!learning_) {
+      return;
+    }
+    const Decision& decision = decisions_[place];
+    const std::size_t key = TakenKey(decision.line, decision.kind);
+    if (takenNow_.size() <= key) {
+      takenNow_.resize(TakenKey(input_.lines() + 1, ChoiceKind::Resize));
+    }
+    takenNow_[key] = {passNumber_, decision.chosen, place};
+  }
+
+  // The place in the log of the choice this pass took at `line` of `kind`, when it took one.
+  [[nodiscard]] std::optional<std::size_t> TakenAt(LineNumber line, ChoiceKind kind,
+                                                   Index chosen) const {
+    const std::size_t key = TakenKey(line, kind);
+    if (key >= takenNow_.size() || takenNow_[key].pass != passNumber_ ||
+        takenNow_[key].chosen != chosen) {
+      return std::nullopt;
+    }
+    return takenNow_[key].place;
+  }
+
+  // Whether a nogood rules `candidate` out at the choice at `n`, the choices it failed for being
+  // taken as they were then; their places in the log go to `because`, as what to blame once every
+  // candidate has failed.
+  bool RuledOut(LineNumber n, ChoiceKind kind, Index candidate,
+                std::vector<std::size_t>& because) const {
+    const auto learnt = nogoods_.find({n, kind, candidate});
+    if (learnt == nogoods_.end()) {
+      return false;
+    }
+    std::vector<std::size_t> places;
+    for (const Nogood& nogood : learnt->second) {
+      places.clear();
+      const bool stands =
+          std::all_of(nogood.because.begin(), nogood.because.end(), [&](const Nogood::Taken& t) {
+            const auto at = TakenAt(t.line, t.kind, t.chosen);
+            if (!at) {
+              return false;
+            }
+            places.push_back(*at);
+            return true;
+          });
+      if (stands) {
+        because.insert(because.end(), places.begin(), places.end());
+        return true;
+      }
+    }
+    return false;
+  }
 
   [[nodiscard]] static bool Asked(const Decision& decision, const Suspect& suspect) {
     return std::any_of(decision.asked.begin(), decision.asked.end(), [&](const Suspect& kept) {
@@ -1120,11 +1269,26 @@ class Resolver {
     // What the trace leaves open counts every candidate, those tried before too: that a later
     // line did not fit them after the choices taken then proves nothing of other choices. The
     // ones tried go last; the one a later line needs goes first.
+    // When backjumping, the candidates a nogood rules out go last too, and the choices they failed
+    // for are to blame should every candidate fail.
+    std::vector<Index> ruledOut;
+    std::vector<std::size_t> blamedForRuledOut;
+    if (learning_ && !nogoods_.empty()) {
+      for (const Index c : found.passing) {
+        if (RuledOut(n, kind, c, blamedForRuledOut)) {
+          ruledOut.push_back(c);
+        }
+      }
+    }
+    const auto isRuledOut = [&](Index c) {
+      return std::find(ruledOut.begin(), ruledOut.end(), c) != ruledOut.end();
+    };
     std::size_t untried = found.passing.size();
     if (logged) {
       const Decision& decision = decisions_[pass.cursor];
       const auto isTried = [&](Index c) {
-        return std::find(decision.tried.begin(), decision.tried.end(), c) != decision.tried.end();
+        return isRuledOut(c) ||
+               std::find(decision.tried.begin(), decision.tried.end(), c) != decision.tried.end();
       };
       if (decision.forced != kNone && std::find(found.passing.begin(), found.passing.end(),
                                                 decision.forced) == found.passing.end()) {
@@ -1146,24 +1310,45 @@ class Resolver {
           std::rotate(found.passing.begin(), forced, forced + 1);
         }
       }
+    } else if (!ruledOut.empty()) {
+      untried =
+          static_cast<std::size_t>(std::stable_partition(found.passing.begin(), found.passing.end(),
+                                                         [&](Index c) { return !isRuledOut(c); }) -
+                                   found.passing.begin());
+    }
+    if (!ruledOut.empty()) {
+      // Logged, so that the choices the nogoods failed for are blamed with the rest.
+      if (!logged) {
+        decisions_.resize(pass.cursor);
+        decisions_.push_back({n, kind, kNone, kNone, {}, false, {}, {}});
+      }
+      std::vector<std::size_t>& blamed = decisions_[pass.cursor].blamed;
+      for (const std::size_t d : blamedForRuledOut) {
+        if (std::find(blamed.begin(), blamed.end(), d) == blamed.end()) {
+          blamed.push_back(d);
+        }
+      }
     }
     if (untried == 0) {
-      throw Conflict{n, std::string(nothing), {}, logged};
+      throw Conflict{n, std::string(nothing), {}, logged || !ruledOut.empty()};
     }
     const Index chosen = found.passing.front();
     assumed = found.passing.size() > 1 || found.more || found.entangled;
     // Candidates left unlooked at: a search that finds no reading may have missed one.
     unsure_ = unsure_ || found.more;
-    if (!logged && found.passing.size() == 1 && !found.more) {
+    if (!logged && ruledOut.empty() && found.passing.size() == 1 && !found.more) {
       return chosen;  // no choice: nothing to take again or to revise
     }
-    if (logged) {
+    if (logged || !ruledOut.empty()) {
       decisions_[pass.cursor].chosen = chosen;
+      decisions_[pass.cursor].alike =
+          decisions_[pass.cursor].alike || (!logged && found.alike && pins_ == nullptr);
     } else {
       decisions_.resize(pass.cursor);  // a choice the passes before did not have
       // A pin names an object by its address, which tells objects apart that no line shows.
       decisions_.push_back({n, kind, chosen, kNone, {}, found.alike && pins_ == nullptr, {}, {}});
     }
+    NoteTaken(pass.cursor);
     ++pass.cursor;
     return chosen;
   }
@@ -1383,6 +1568,15 @@ class Resolver {
                            : std::string(" of the same grid"));
           suspects.push_back(
               {Suspect::Mode::Force, ChoiceKind::GridDestroyed, extent.index, before});
+          if (extent.index < pass.model.grids_.size()) {
+            // Its destructor line passes a grid over while a later line shows storage that its
+            // rows are taken to hold: the re-sizes that took them may have been another row's.
+            const Grid& grid = pass.model.grids_[extent.index];
+            for (std::int32_t j = 0; j < grid.rowCount; ++j) {
+              suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize,
+                                  grid.firstRowIndex + static_cast<Index>(j), before});
+            }
+          }
           break;
       }
       throw Conflict{n,
@@ -1510,7 +1704,9 @@ class Resolver {
   // Then a row whose storage a later access shows holding a block of another length (it is
   // re-sized by then). In a run of re-sizes, a driver goes through its rows (a vector of rows,
   // re-sized in a loop): then each row once, the row made next after the one the re-size before
-  // took first; otherwise the rows as they were made. The rest keep the order they were touched.
+  // took first; otherwise the rows as they were made. The rest keep the order they were touched,
+  // but for a row whose block a later access shows at the length it has now: it likely keeps that
+  // block till then, and goes last.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
@@ -1522,7 +1718,8 @@ class Resolver {
       NextBlockWhereItsWas,
       ReSizedBeforeAnAccess,
       NotYetInRun,
-      Touched
+      Touched,
+      HoldsItsBlockLater
     };
     struct Ranked {
       Likelihood likelihood;
@@ -1541,13 +1738,17 @@ class Resolver {
         likelihood = Likelihood::NextBlockWhereItsWas;
       } else if (use != 0 && shown != held.length) {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
+      } else if (use != 0) {
+        likelihood = Likelihood::HoldsItsBlockLater;
       } else if (inRun && at->line < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
       }
       // The rows after the one the re-size before took, in the order they were made; the rows
       // touched, in the order they were.
-      const Index key = likelihood == Likelihood::Touched ? static_cast<Index>(ranked.size())
-                                                          : (row + rows - after - 1) % rows;
+      const bool byTouch =
+          likelihood == Likelihood::Touched || likelihood == Likelihood::HoldsItsBlockLater;
+      const Index key =
+          byTouch ? static_cast<Index>(ranked.size()) : (row + rows - after - 1) % rows;
       ranked.push_back({likelihood, key, row});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
@@ -1749,6 +1950,11 @@ class Resolver {
       if (const Index gone = BlameGivingBack(pass, start, n, suspects); gone != kNone) {
         nothing += "; the block at " + Hex(start) + " was given back at " +
                    At(pass.model.blocks_[gone].releasedAt.value_or(0));
+        if (pass.model.rows_[pass.model.blocks_[gone].row].blocks.front() != gone) {
+          // An access showed that block there, and may have reached another block of its
+          // length, one that is still held.
+          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, gone});
+        }
       }
       // Another row's re-size could have left a block of this length.
       for (const Index row : pass.ownRowsAlive) {
@@ -2310,25 +2516,31 @@ class Resolver {
       found.passing.push_back(*named);
     } else if (pass.ownRowsAlive.size() > 1) {
       NeedEvidence();
-      // Rows whose address a later line makes another object at before the next row destructor
-      // line must go now: this line is their last chance.
-      std::vector<Index> forced;
-      evidence_->MadeBetween(n, evidence_->NextRowDestroyed(n), [&](Address address, LineNumber) {
-        const auto there = pass.book.find(address);
-        if (there == pass.book.end()) {
-          return;
-        }
-        // (A block there may go by a re-size as well: only the row's own address forces.)
-        const Index row = there->second.liveRow;
-        if (row != kNone && pass.ownRowsAlive.count(row) > 0 &&
-            std::find(forced.begin(), forced.end(), row) == forced.end()) {
-          forced.push_back(row);
-        }
-      });
-      if (forced.size() > 1 && order_ == Order::Backjumping) {
-        throw TooManyToGoNow(pass, n, forced);
+      // Rows that a later line makes another object over before the next row destructor line
+      // after this run of them must go within the run: when as many are left as lines, this line
+      // is one of their last chances.
+      const LineNumber runEnd =
+          input_.lines() <= kLongestSearchedWhole ? evidence_->EndOfRowDestructorRun(n) : n;
+      std::vector<Index> forced = MustGoBy(pass, n, runEnd);
+      const auto linesLeft = static_cast<std::size_t>(runEnd - n + 1);
+      if (forced.size() < linesLeft) {
+        forced.clear();
       }
-      if (!forced.empty()) {
+      if (forced.size() > linesLeft && order_ == Order::Backjumping) {
+        throw TooManyToGoNow(pass, n, forced, linesLeft);
+      }
+      if (forced.size() > 1 && linesLeft > 1) {
+        // Any of them may go first: the last made, as a driver lets rows go.
+        std::sort(forced.rbegin(), forced.rend());
+        for (const Index row : forced) {
+          if (found.passing.size() > kMostLookedAt) {
+            found.more = true;
+            break;
+          }
+          found.passing.push_back(row);
+          found.entangled = found.entangled || EntangledRow(pass, row);
+        }
+      } else if (!forced.empty()) {
         found.passing = {forced.front()};
         for (const Index row : forced) {
           found.entangled = found.entangled || EntangledRow(pass, row);
@@ -2389,14 +2601,50 @@ class Resolver {
   // the blame falls on the destructor lines before that could have taken them (the conflict
   // where the object is made would name only the rows, while it is this line that could not
   // take them all).
-  static Conflict TooManyToGoNow(const Pass& pass, LineNumber n, const std::vector<Index>& rows) {
-    Conflict conflict{n,
-                      std::to_string(rows.size()) +
-                          " rows on their own must go at this row destructor line, as later "
-                          "lines make objects where they are",
-                      {}};
+  // The rows on their own alive that an object made after line `runEnd`, and before the next row
+  // destructor line, lies on: the row itself, or the block it holds when no re-size line before
+  // the object could have given that block back. The row's own address only, in a long trace.
+  // Before the last line of a run, only the objects of the next few lines are looked at: some of
+  // the rows that must go are as sure a sign as all of them, and a line stays in proportion.
+  [[nodiscard]] std::vector<Index> MustGoBy(const Pass& pass, LineNumber n,
+                                            LineNumber runEnd) const {
+    std::vector<Index> rows;
+    const bool byStorage = input_.lines() <= kLongestSearchedWhole;
+    const LineNumber next = evidence_->NextRowDestroyed(runEnd);
+    const LineNumber until = n == runEnd ? next : std::min(next, runEnd + kRunLookahead);
+    evidence_->MadeBetween(runEnd, until, [&](Address address, LineNumber made) {
+      const auto there = pass.book.find(address);
+      if (there == pass.book.end()) {
+        return;
+      }
+      Index row = there->second.liveRow;
+      if (row == kNone && byStorage && there->second.heldBlock != kNone &&
+          !evidence_->ResizeBetween(n - 1, made)) {
+        row = pass.model.blocks_[there->second.heldBlock].row;
+      }
+      if (row != kNone && pass.ownRowsAlive.count(row) > 0 &&
+          std::find(rows.begin(), rows.end(), row) == rows.end()) {
+        rows.push_back(row);
+      }
+    });
+    return rows;
+  }
+  static constexpr LineNumber kRunLookahead = 64;
+
+  static Conflict TooManyToGoNow(const Pass& pass, LineNumber n, const std::vector<Index>& rows,
+                                 std::size_t lines) {
+    Conflict conflict{
+        n,
+        std::to_string(rows.size()) + " rows on their own must go at " +
+            (lines == 1 ? std::string("this row destructor line")
+                        : "the " + std::to_string(lines) + " row destructor lines from this one") +
+            ", as later lines make objects where they are or where their blocks "
+            "are",
+        {}};
     for (const Index row : rows) {
       conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, n});
+      // A re-size before may have given back the block that a later object lies on.
+      conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, n});
     }
     for (Index g = 0; g < pass.model.grids_.size(); ++g) {
       if (pass.model.grids_[g].destroyedAt) {
@@ -2811,7 +3059,15 @@ class Resolver {
   bool unsure_ = false;           // a Check that could not tell: out of budget
   bool searchGaveUp_ = false;     // the last search ended for want of a reading
   bool relaxed_ = false;  // Run found only a reading that breaks the rules a driver keeps to
-  std::vector<Decision> decisions_;   // the choices taken, in the order of the lines
+  std::vector<Decision> decisions_;  // the choices taken, in the order of the lines
+  bool learning_ = false;            // backjumping keeps nogoods
+  std::int64_t share_ = 1;           // of the whole budget, for the search under way
+  // What backjumping has learnt: by the line and kind of a choice and a candidate of it, the
+  // choices before it for which that candidate fails there.
+  std::map<std::tuple<LineNumber, ChoiceKind, Index>, std::vector<Nogood>> nogoods_;
+  std::vector<TakenNow> takenNow_;
+  std::uint32_t passNumber_ = 0;
+
   std::optional<Evidence> evidence_;  // what later lines show, once a choice needs it
   bool needsRelaxing_ = false;        // a conflict that a relaxed reading might mend
   Order order_ = Order::ByConflicts;
