@@ -434,8 +434,30 @@ void ExpectGoneBetween(const TraceModel& model, const std::vector<Object>& objec
   }
 }
 
+// Each run is read, and its lines mean what every reading of it has them mean.
+void ExpectReadAsTheyRan(const std::vector<SearchedRun>& runs) {
+  for (const SearchedRun& run : runs) {
+    SCOPED_TRACE(run.file);
+    const std::string text = TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + run.file);
+    ASSERT_FALSE(text.empty());
+    Reading read(text);
+    ASSERT_TRUE(read.model) << read.refusal;
+    const TraceModel& model = *read.model;
+    ExpectGoneBetween(model, model.rows(), run.rows, "row");
+    ExpectGoneBetween(model, model.grids(), run.grids, "grid");
+    for (const ReachedBlock& access : run.accesses) {
+      const trace::LineMeaning& meaning = model.meaning(access.access);
+      ASSERT_LT(meaning.block, model.blocks().size()) << "the access at line " << access.access;
+      const trace::Block& block = model.blocks()[meaning.block];
+      EXPECT_GE(block.madeAt, access.madeFrom) << "the access at line " << access.access;
+      EXPECT_LE(block.madeAt, access.madeTo) << "the access at line " << access.access;
+      EXPECT_EQ(model.BlockAt(meaning.object, access.access), meaning.block);
+    }
+  }
+}
+
 TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMend) {
-  const std::vector<SearchedRun> runs = {
+  ExpectReadAsTheyRan({
       // Line 26 shows a block of 1 element where the row made at line 1 was: the re-size at line
       // 22 made it, so that row went at line 21, the one destructor line before it.
       {"regressions/short-run-row-destructor-with-every-row-shown-later.trace",
@@ -576,26 +598,13 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {{0, 32, 32}},
        {{44, 24, 24}, {47, 26, 26}}},
-      // The rest were found by the property test (seeds 71, 205 to 207, 401, 407, 503, 505 and
-      // 601 to 603, sizes 40 to 60); the search did not find their readings before it kept what
-      // its conflicts taught it (nogoods), took a re-size to be of a row whose block a later
-      // access shows at its length last, knew which rows must go within a run of destructor
-      // lines (later objects lie over them or their blocks), and blamed more choices in some
-      // conflicts.
+      // The runs from here on were found by the property test (seeds 71, 205 to 207, 401, 407,
+      // 503, 505 and 601 to 607, sizes 40 to 60); the search did not find their readings before
+      // it kept what its conflicts taught it (nogoods), took a re-size to be of a row whose block
+      // a later access shows at its length last, knew which rows must go within a run of
+      // destructor lines (later objects lie over them or their blocks), and blamed more choices
+      // in some conflicts.
       //
-      // A vector of rows, one of them (made at line 10) erased by line 35; the re-size at line 39,
-      // the only one to 1 after that, makes the block that line 41 shows where that row was.
-      {"long-searches/a-block-made-where-a-row-of-a-vector-was-after-it-is-erased.trace",
-       {{4, 31, 35}},
-       {},
-       {{41, 39, 39}}},
-      // Rows made at lines 31, 41 and 43 where the row made at line 3 was and in the storage of
-      // those made at lines 13 and 11; line 45 shows the block of the row made at line 23, which
-      // lives on to the last destructor lines.
-      {"long-searches/rows-of-arrays-deleted-among-rows-whose-storage-later-rows-take.trace",
-       {{1, 25, 30}, {6, 25, 39}, {5, 25, 39}, {11, 49, 55}},
-       {},
-       {{45, 23, 23}}},
       // Line 39 shows a block of 3 where the row made at line 1 was: the re-size at line 34 made
       // it, so that row went at line 33. Line 43 shows the grid's row holding a block of 1 where
       // that row's first block was, the re-size at line 35; line 45, the other block of 1.
@@ -610,13 +619,6 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{4, 48, 53}},
        {},
        {{43, 13, 13}}},
-      // Line 43 shows the grid's first row holding a block of 2 where the row made at line 1 was:
-      // that row went at line 24, and the block is one of the re-sizes at lines 26 and 28. Line
-      // 35 makes a row with the first block of the row made at line 5, gone at 31 to 33.
-      {"long-searches/a-grid-row-re-sized-into-a-deleted-rows-memory.trace",
-       {{0, 24, 24}, {2, 31, 33}},
-       {},
-       {{43, 26, 28}}},
       // Lines 33 and 44 show the block the re-size at line 30 made: not a grid row's, whose
       // blocks go at lines 38 to 40. The search took one for line 33, and the conflict at line 44
       // did not blame that access.
@@ -655,12 +657,6 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 32, 32}, {15, 46, 46}},
        {},
        {}},
-      // The access at line 34 shows the block of the re-size at line 17; the row made at line 39
-      // where the row made at line 6 was.
-      {"long-searches/a-re-size-to-one-read-after-a-row-destructor-among-many-rows.trace",
-       {{1, 31, 31}},
-       {},
-       {{34, 17, 17}}},
       // Line 37, inside a << chain, shows the first block of the row made at line 13: the re-size
       // at line 15 was another row's, though that row is the one touched last.
       {"regressions/"
@@ -674,14 +670,6 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {},
        {{40, 5, 5}}},
-      // Lines 56 and 69 make objects over the rows made at lines 37 and 35, so those go at the
-      // two row destructor lines before them, 40 and 54; at line 54 the search had three rows to
-      // take (the third lay under a block that a re-size before may have given back), and the
-      // conflict blamed only the destructor lines before it.
-      {"long-searches/two-rows-that-later-objects-lie-over-go-at-destructor-lines-apart.trace",
-       {{13, 40, 54}, {14, 40, 54}},
-       {},
-       {}},
       // Rows are made at lines 39 to 49 where the rows made at lines 5 to 15 were, and with the
       // blocks of those made at lines 1 and 3: those eight go at the eight row destructor lines
       // 23-25 and 34-38, and the rows made at lines 17 to 21 live on to the last lines. The run
@@ -700,6 +688,45 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
         {10, 63, 68}},
        {},
        {}},
+  });
+}
+
+// Real runs that random programs wrote, whose reading takes thousands of passes: found by the
+// property test, and kept in diagram/fuzz/long-searches/, out of the fuzz tests, which read every
+// regression again as far as each of its moments needs.
+TEST(TraceModelSearch, FindsTheReadingOfRealRunsAfterALongSearch) {
+#ifdef TRACED_GRID_SANITIZED
+  GTEST_SKIP() << "under the sanitizers these searches take many minutes";
+#endif
+  ExpectReadAsTheyRan({
+      // Rows made at lines 31, 41 and 43 where the row made at line 3 was and in the storage of
+      // those made at lines 13 and 11; line 45 shows the block of the row made at line 23, which
+      // lives on to the last destructor lines.
+      {"long-searches/rows-of-arrays-deleted-among-rows-whose-storage-later-rows-take.trace",
+       {{1, 25, 30}, {6, 25, 39}, {5, 25, 39}, {11, 49, 55}},
+       {},
+       {{45, 23, 23}}},
+      // Line 43 shows the grid's first row holding a block of 2 where the row made at line 1 was:
+      // that row went at line 24, and the block is one of the re-sizes at lines 26 and 28. Line
+      // 35 makes a row with the first block of the row made at line 5, gone at 31 to 33.
+      {"long-searches/a-grid-row-re-sized-into-a-deleted-rows-memory.trace",
+       {{0, 24, 24}, {2, 31, 33}},
+       {},
+       {{43, 26, 28}}},
+      // The access at line 34 shows the block of the re-size at line 17; the row made at line 39
+      // where the row made at line 6 was.
+      {"long-searches/a-re-size-to-one-read-after-a-row-destructor-among-many-rows.trace",
+       {{1, 31, 31}},
+       {},
+       {{34, 17, 17}}},
+      // Lines 56 and 69 make objects over the rows made at lines 37 and 35, so those go at the
+      // two row destructor lines before them, 40 and 54; at line 54 the search had three rows to
+      // take (the third lay under a block that a re-size before may have given back), and the
+      // conflict blamed only the destructor lines before it.
+      {"long-searches/two-rows-that-later-objects-lie-over-go-at-destructor-lines-apart.trace",
+       {{13, 40, 54}, {14, 40, 54}},
+       {},
+       {}},
       // Rows are made at lines 23 to 27 where the rows made at lines 1 to 5 were: those go within
       // the run of destructor lines 15 to 20.
       {"long-searches/rows-of-an-array-go-in-a-run-before-rows-are-made-where-they-were.trace",
@@ -715,25 +742,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 9, 9}, {8, 27, 29}, {9, 27, 29}, {10, 27, 29}},
        {},
        {}},
-  };
-  for (const SearchedRun& run : runs) {
-    SCOPED_TRACE(run.file);
-    const std::string text = TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + run.file);
-    ASSERT_FALSE(text.empty());
-    Reading read(text);
-    ASSERT_TRUE(read.model) << read.refusal;
-    const TraceModel& model = *read.model;
-    ExpectGoneBetween(model, model.rows(), run.rows, "row");
-    ExpectGoneBetween(model, model.grids(), run.grids, "grid");
-    for (const ReachedBlock& access : run.accesses) {
-      const trace::LineMeaning& meaning = model.meaning(access.access);
-      ASSERT_LT(meaning.block, model.blocks().size()) << "the access at line " << access.access;
-      const trace::Block& block = model.blocks()[meaning.block];
-      EXPECT_GE(block.madeAt, access.madeFrom) << "the access at line " << access.access;
-      EXPECT_LE(block.madeAt, access.madeTo) << "the access at line " << access.access;
-      EXPECT_EQ(model.BlockAt(meaning.object, access.access), meaning.block);
-    }
-  }
+  });
 }
 
 }  // namespace

@@ -894,20 +894,16 @@ class Resolver {
     if (learnt == nogoods_.end()) {
       return false;
     }
-    std::vector<std::size_t> places;
+    const auto stands = [&](const Nogood::Taken& taken) {
+      return TakenAt(taken.line, taken.kind, taken.chosen).has_value();
+    };
     for (const Nogood& nogood : learnt->second) {
-      places.clear();
-      const bool stands =
-          std::all_of(nogood.because.begin(), nogood.because.end(), [&](const Nogood::Taken& t) {
-            const auto at = TakenAt(t.line, t.kind, t.chosen);
-            if (!at) {
-              return false;
-            }
-            places.push_back(*at);
-            return true;
-          });
-      if (stands) {
-        because.insert(because.end(), places.begin(), places.end());
+      if (std::all_of(nogood.because.begin(), nogood.because.end(), stands)) {
+        for (const Nogood::Taken& taken : nogood.because) {
+          if (const auto at = TakenAt(taken.line, taken.kind, taken.chosen)) {
+            because.push_back(*at);
+          }
+        }
         return true;
       }
     }
@@ -1270,10 +1266,12 @@ class Resolver {
     // line did not fit them after the choices taken then proves nothing of other choices. The
     // ones tried go last; the one a later line needs goes first.
     // When backjumping, the candidates a nogood rules out go last too, and the choices they failed
-    // for are to blame should every candidate fail.
+    // for are to blame should every candidate fail. Only at a choice being taken anew, or at the
+    // one backjumping revises (the last of the log): the choices before it are taken again as
+    // they were, whatever was learnt since.
     std::vector<Index> ruledOut;
     std::vector<std::size_t> blamedForRuledOut;
-    if (learning_ && !nogoods_.empty()) {
+    if (learning_ && !nogoods_.empty() && (!logged || pass.cursor + 1 == decisions_.size())) {
       for (const Index c : found.passing) {
         if (RuledOut(n, kind, c, blamedForRuledOut)) {
           ruledOut.push_back(c);
