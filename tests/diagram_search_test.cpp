@@ -443,6 +443,13 @@ void ExpectReadAsTheyRan(const std::vector<SearchedRun>& runs) {
     Reading read(text);
     ASSERT_TRUE(read.model) << read.refusal;
     const TraceModel& model = *read.model;
+    // Each row destructor line destroys a row that goes at that line, and no other line.
+    for (const LineNumber n : LinesOf(read.input, LineKind::RowDestroyed)) {
+      const Index row = model.meaning(n).object;
+      ASSERT_LT(row, model.rows().size()) << "the destructor line at line " << n;
+      EXPECT_EQ(model.rows()[row].destroyedAt.value_or(0), n)
+          << "the destructor line at line " << n;
+    }
     ExpectGoneBetween(model, model.rows(), run.rows, "row");
     ExpectGoneBetween(model, model.grids(), run.grids, "grid");
     for (const ReachedBlock& access : run.accesses) {
