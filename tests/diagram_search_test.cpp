@@ -434,32 +434,36 @@ void ExpectGoneBetween(const TraceModel& model, const std::vector<Object>& objec
   }
 }
 
-// Each run is read, and its lines mean what every reading of it has them mean.
+// The run is read, and its lines mean what every reading of it has them mean.
+void ExpectReadAsItRan(const SearchedRun& run) {
+  SCOPED_TRACE(run.file);
+  const std::string text = TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + run.file);
+  ASSERT_FALSE(text.empty());
+  Reading read(text);
+  ASSERT_TRUE(read.model) << read.refusal;
+  const TraceModel& model = *read.model;
+  // Each row destructor line destroys a row that goes at that line, and no other line.
+  for (const LineNumber n : LinesOf(read.input, LineKind::RowDestroyed)) {
+    const Index row = model.meaning(n).object;
+    ASSERT_LT(row, model.rows().size()) << "the destructor line at line " << n;
+    EXPECT_EQ(model.rows()[row].destroyedAt.value_or(0), n) << "the destructor line at line " << n;
+  }
+  ExpectGoneBetween(model, model.rows(), run.rows, "row");
+  ExpectGoneBetween(model, model.grids(), run.grids, "grid");
+  for (const ReachedBlock& access : run.accesses) {
+    const trace::LineMeaning& meaning = model.meaning(access.access);
+    ASSERT_LT(meaning.block, model.blocks().size()) << "the access at line " << access.access;
+    const trace::Block& block = model.blocks()[meaning.block];
+    EXPECT_GE(block.madeAt, access.madeFrom) << "the access at line " << access.access;
+    EXPECT_LE(block.madeAt, access.madeTo) << "the access at line " << access.access;
+    EXPECT_EQ(model.BlockAt(meaning.object, access.access), meaning.block);
+  }
+}
+
+// Each run on its own, so that a run that is refused still leaves the others checked.
 void ExpectReadAsTheyRan(const std::vector<SearchedRun>& runs) {
   for (const SearchedRun& run : runs) {
-    SCOPED_TRACE(run.file);
-    const std::string text = TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + run.file);
-    ASSERT_FALSE(text.empty());
-    Reading read(text);
-    ASSERT_TRUE(read.model) << read.refusal;
-    const TraceModel& model = *read.model;
-    // Each row destructor line destroys a row that goes at that line, and no other line.
-    for (const LineNumber n : LinesOf(read.input, LineKind::RowDestroyed)) {
-      const Index row = model.meaning(n).object;
-      ASSERT_LT(row, model.rows().size()) << "the destructor line at line " << n;
-      EXPECT_EQ(model.rows()[row].destroyedAt.value_or(0), n)
-          << "the destructor line at line " << n;
-    }
-    ExpectGoneBetween(model, model.rows(), run.rows, "row");
-    ExpectGoneBetween(model, model.grids(), run.grids, "grid");
-    for (const ReachedBlock& access : run.accesses) {
-      const trace::LineMeaning& meaning = model.meaning(access.access);
-      ASSERT_LT(meaning.block, model.blocks().size()) << "the access at line " << access.access;
-      const trace::Block& block = model.blocks()[meaning.block];
-      EXPECT_GE(block.madeAt, access.madeFrom) << "the access at line " << access.access;
-      EXPECT_LE(block.madeAt, access.madeTo) << "the access at line " << access.access;
-      EXPECT_EQ(model.BlockAt(meaning.object, access.access), meaning.block);
-    }
+    ExpectReadAsItRan(run);
   }
 }
 
@@ -695,6 +699,64 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
         {10, 63, 68}},
        {},
        {}},
+      // Line 40 shows the first block of the row made at line 7, a block of 3, so the re-size
+      // at line 9 was another row's, and that row lives on; the seven row destructor lines 18-24
+      // take every other row, those made at lines 12 to 16 among them (lines 25 to 29 make rows
+      // where they were). The conflict at line 40 also blamed every destructor line before the
+      // re-size to 3 at line 35, which cannot be another row's: the grid made at lines 33-34
+      // re-sizes its own row there. Found by the property test (seed 609, size 50).
+      {"regressions/"
+       "a-row-whose-first-block-is-shown-after-a-grid-re-sizes-its-row-to-that-length.trace",
+       {{0, 18, 24}, {1, 18, 24}, {2, 18, 24}, {4, 18, 24}, {5, 18, 24}, {6, 18, 24}, {7, 18, 24}},
+       {},
+       {{37, 35, 35}, {40, 7, 7}}},
+      // Line 58, inside a << chain, shows the first row of the grid made at line 10 holding a
+      // block of 2 where the row made at line 1 was: that row went at line 20, the only row
+      // destructor line before the re-sizes to 2 at lines 22 and 32 (the grid's own re-sizes
+      // come at lines 11 to 13 and 43 to 44). Found by the property test (seed 401, size 40).
+      {"regressions/a-grid-row-re-sized-where-a-row-on-its-own-was-read-inside-a-chain.trace",
+       {{0, 20, 20}},
+       {},
+       {{58, 22, 32}}},
+      // Line 30 shows a block of 2 where the row made at line 1 was: the re-size at line 23, the
+      // only one to 2 after that row was made, made it, so the row went at line 7, the one row
+      // destructor line before it. The conflict at line 30 asked for that, but the search tried
+      // every other row for the re-sizes at lines 22 and 23 first. Found by the property test
+      // (seed 636, size 50).
+      {"regressions/a-row-whose-address-a-later-block-shows-goes-at-the-only-destructor-line-"
+       "before-it.trace",
+       {{0, 7, 7}},
+       {},
+       {{26, 14, 14}, {30, 23, 23}}},
+      // A vector of rows, one of them erased at line 35: line 41 shows a block of 1 where that
+      // row was, which the re-size at line 39 made. Line 43 shows the first block of the row
+      // made at line 3 still held, so the re-size at line 5 was the other row's. Found by the
+      // property test (seed 71, size 60).
+      {"regressions/a-block-made-where-a-row-of-a-vector-was-after-it-is-erased.trace",
+       {{4, 35, 35}},
+       {},
+       {{41, 39, 39}, {43, 3, 3}}},
+      // Line 58 makes a grid's row 8 bytes into the row made at line 46, and line 56 a row where
+      // the stack row made at line 15 was: the row destructor line at 52, the only one between,
+      // is the first's, and the one at line 28 the stack row's. The run rule looked for rows at
+      // the very addresses later objects are made at, not for rows those objects lie over.
+      // Found by the property test (seed 637, size 50).
+      {"regressions/a-grid-row-made-inside-a-row-that-goes-at-the-one-destructor-line-before-"
+       "it.trace",
+       {{4, 28, 28}, {13, 52, 52}},
+       {},
+       {{18, 14, 14}}},
+      // Line 45 shows the grid's row holding a block of 1 where the first block of the row made
+      // at line 16 was: the re-size at line 34 made it, so that row went at lines 30 to 32. The
+      // row made at line 42 lies where the first block of the row made at line 6 was, with the
+      // first block of the row made at line 8. The grid destructor line at 41 is the grid of no
+      // rows, as the other is used after it. The search found the rows that must go at line 32
+      // more than the line could take, and said so only when backjumping. Found by the property
+      // test (seed 605, size 50).
+      {"regressions/rows-deleted-around-a-grid-row-re-size-that-takes-a-deleted-rows-block.trace",
+       {{6, 30, 32}, {1, 30, 40}, {2, 30, 40}},
+       {{1, 41, 41}},
+       {{45, 34, 34}}},
   });
 }
 

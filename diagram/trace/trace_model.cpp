@@ -34,6 +34,9 @@ constexpr LineNumber kNever = std::numeric_limits<LineNumber>::max();
 // The least a row or a grid object takes: a pointer and an int.
 constexpr Address kSmallestObject = 8;
 
+// The top of the address space, where an extent that would wrap past it ends.
+constexpr Address kMostAddress = std::numeric_limits<Address>::max();
+
 // How many candidates of one line are looked at beyond the one taken, to tell whether another
 // one could have been meant too (and to name them when one is).
 constexpr std::size_t kMostLookedAt = 8;
@@ -63,20 +66,33 @@ struct Suspect {
 
 // A choice taken on a pass, kept for the passes after it: the same lines before it are read the
 // same way, so the choice is taken again, unless a conflict revised it.
+// When backjumping: the earlier choices (by their place in the log) that the conflicts met
+// after one choice's candidates named, and what those conflicts asked for. Once every candidate
+// has failed, these are to blame.
+struct Blame {
+  std::vector<std::size_t> choices;
+  std::vector<Suspect> asked;
+};
+
 struct Decision {
   LineNumber line = 0;
-  ChoiceKind kind = ChoiceKind::Resize;
+  IndexList tried;  // taken before, and a later line did not fit
+  // Made when the first blame comes: most choices of a long trace never meet a conflict, and a
+  // log of one choice per line stays small without the two lists.
+  std::unique_ptr<Blame> blame;
   Index chosen = kNone;
   Index forced = kNone;  // take this one (a later line needs it)
-  IndexList tried;       // taken before, and a later line did not fit
+  ChoiceKind kind = ChoiceKind::Resize;
   // Every candidate is alike for every later line: none is shown again, by its address or its
   // storage's. Taking another cannot mend a conflict, so the search does not try.
   bool alike = false;
-  // When backjumping: the earlier choices (by their place in the log) that the conflicts met
-  // after this one's candidates named, and what those conflicts asked for. Once every candidate
-  // has failed, these are to blame.
-  std::vector<std::size_t> blamed;
-  std::vector<Suspect> asked;
+
+  Blame& BlameOf() {
+    if (!blame) {
+      blame = std::make_unique<Blame>();
+    }
+    return *blame;
+  }
 };
 
 // When backjumping: a candidate of the choice at a line that failed, and the choices before it
@@ -178,6 +194,7 @@ class Evidence {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
+    FindStorageOverObjects(input);
   }
 
   // The first count line after `after` (a line that makes a block), or kNever.
@@ -293,14 +310,28 @@ class Evidence {
     return next == gridDestroyed_.end() ? kNever : *next;
   }
 
+  // The addresses at which a block that a later access shows lies where an object line showed
+  // an object before, with the last line before that access that could have made the block: a
+  // line after `after` and before `before`, in line order. Whatever was at that address went
+  // before that line.
+  template <typename Visit>
+  void StorageOverObjectsMadeBetween(LineNumber after, LineNumber before, Visit visit) const {
+    const auto first =
+        std::upper_bound(storageOverObjects_.begin(), storageOverObjects_.end(),
+                         std::make_pair(static_cast<std::uint32_t>(after), kMostAddress));
+    for (auto at = first; at != storageOverObjects_.end() && at->first < before; ++at) {
+      visit(at->second, LineNumber{at->first});
+    }
+  }
+
   // The addresses at which lines after `after` and before `before` make an object (a row and
-  // its first block, a grid and its row array), in line order.
+  // its first block, a grid and its row array), in line order, each with whether it is a row.
   template <typename Visit>
   void MadeBetween(LineNumber after, LineNumber before, Visit visit) const {
     const auto first = std::upper_bound(madeLines_.begin(), madeLines_.end(), after);
     for (auto at = first; at != madeLines_.end() && *at < before; ++at) {
       const auto made = static_cast<std::size_t>(at - madeLines_.begin());
-      visit(madeAddresses_[made], LineNumber{*at});
+      visit(madeAddresses_[made], LineNumber{*at}, madeRows_[made]);
     }
   }
 
@@ -318,6 +349,7 @@ class Evidence {
     gridDestroyed_.reserve(count(LineKind::GridDestroyed));
     madeLines_.reserve(2 * objects);
     madeAddresses_.reserve(2 * objects);
+    madeRows_.reserve(2 * objects);
     made_.reserve(2 * objects);
     gridsMade_.reserve(count(LineKind::GridObject));
     gridUses_.reserve(count(LineKind::GridAccess));
@@ -331,7 +363,24 @@ class Evidence {
       made_.emplace_back(address, at);
       madeLines_.push_back(at);
       madeAddresses_.push_back(address);
+      madeRows_.push_back(line.kind == LineKind::RowObject && address == line.address[0]);
     }
+  }
+
+  // Each access to storage where an object line showed an object before it: the block it
+  // reaches was made at the latest by the last count line of its length before it.
+  void FindStorageOverObjects(const TraceInput& input) {
+    for (const auto& [start, at] : storageUses_) {
+      const auto made = std::lower_bound(made_.begin(), made_.end(), std::make_pair(start, 0U));
+      if (made == made_.end() || made->first != start || made->second >= at) {
+        continue;
+      }
+      const std::int32_t length = input.line(at).value[1];
+      if (const LineNumber latest = LastMakingOfLength(length, at); length > 0 && latest != 0) {
+        storageOverObjects_.emplace_back(static_cast<std::uint32_t>(latest), start);
+      }
+    }
+    std::sort(storageOverObjects_.begin(), storageOverObjects_.end());
   }
 
   // The first line in `lines` at `key` after `after`, or 0.
@@ -351,11 +400,13 @@ class Evidence {
   // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
   std::vector<std::uint32_t> madeLines_;
   std::vector<Address> madeAddresses_;
+  std::vector<bool> madeRows_;  // whether the object is a row (else a block, a grid or a row array)
   std::map<std::int32_t, LineNumber> lastAccessOfLength_;
   Lines gridsMade_;
   Lines gridUses_;
   Lines storageUses_;
   Lines made_;
+  std::vector<std::pair<std::uint32_t, Address>> storageOverObjects_;  // by line, then address
 };
 
 // ---- the memory a pass sees: the extents of everything alive whose address is known
@@ -370,12 +421,8 @@ class Space {
  public:
   // Adds [start, extent.end) unless it overlaps a live extent, which it gives back then.
   const std::pair<Address, Extent>* TryAdd(Address start, Extent extent) {
-    const auto around = live_.Near(start);
-    if (around.next != nullptr && around.next->first < extent.end) {
-      return around.next;
-    }
-    if (around.before != nullptr && around.before->second.end > start) {
-      return around.before;
+    if (const std::pair<Address, Extent>* there = Overlapping(start, extent.end)) {
+      return there;
     }
     live_.Add(start, extent);
     return nullptr;
@@ -383,6 +430,17 @@ class Space {
   void Remove(Address start, ObjectKind kind, Index index) {
     live_.Remove(start,
                  [&](const Extent& there) { return there.kind == kind && there.index == index; });
+  }
+  // A live extent that [start, end) overlaps, or null.
+  [[nodiscard]] const std::pair<Address, Extent>* Overlapping(Address start, Address end) const {
+    const auto around = live_.Near(start);
+    if (around.next != nullptr && around.next->first < end) {
+      return around.next;
+    }
+    if (around.before != nullptr && around.before->second.end > start) {
+      return around.before;
+    }
+    return nullptr;
   }
 
  private:
@@ -769,8 +827,10 @@ class Resolver {
     std::vector<std::size_t> blamed;
     std::vector<Suspect> asked;
     if (conflict.anyEarlier && at < decisions_.size()) {
-      blamed = std::move(decisions_[at].blamed);
-      asked = std::move(decisions_[at].asked);
+      if (const std::unique_ptr<Blame>& kept = decisions_[at].blame) {
+        blamed = std::move(kept->choices);
+        asked = std::move(kept->asked);
+      }
     } else {
       blamed = Blamed(failed, conflict.suspects, at);
       asked = conflict.suspects;
@@ -806,15 +866,16 @@ class Resolver {
         break;
       }
     }
+    Blame& blame = revised.BlameOf();
     for (const std::size_t d : blamed) {
       if (d < target &&
-          std::find(revised.blamed.begin(), revised.blamed.end(), d) == revised.blamed.end()) {
-        revised.blamed.push_back(d);
+          std::find(blame.choices.begin(), blame.choices.end(), d) == blame.choices.end()) {
+        blame.choices.push_back(d);
       }
     }
     for (const Suspect& suspect : asked) {
-      if (revised.asked.size() < kMostAsked && !Asked(revised, suspect)) {
-        revised.asked.push_back(suspect);
+      if (blame.asked.size() < kMostAsked && !Asked(blame, suspect)) {
+        blame.asked.push_back(suspect);
       }
     }
     decisions_.resize(target + 1);
@@ -835,8 +896,11 @@ class Resolver {
         learnt.because.push_back({decisions_[d].line, decisions_[d].kind, decisions_[d].chosen});
       }
     }
+    if (learnt.because.size() > kLongestNogood) {
+      return;
+    }
     std::vector<Nogood>& there = nogoods_[{failed.line, failed.kind, failed.chosen}];
-    if (learnt.because.size() > kLongestNogood || there.size() >= kMostNogoods) {
+    if (there.size() >= kMostNogoods) {
       return;
     }
     std::sort(learnt.because.begin(), learnt.because.end(),
@@ -910,8 +974,8 @@ class Resolver {
     return false;
   }
 
-  [[nodiscard]] static bool Asked(const Decision& decision, const Suspect& suspect) {
-    return std::any_of(decision.asked.begin(), decision.asked.end(), [&](const Suspect& kept) {
+  [[nodiscard]] static bool Asked(const Blame& blame, const Suspect& suspect) {
+    return std::any_of(blame.asked.begin(), blame.asked.end(), [&](const Suspect& kept) {
       return kept.mode == suspect.mode && kept.kind == suspect.kind &&
              kept.object == suspect.object && kept.before == suspect.before &&
              kept.length == suspect.length;
@@ -1318,9 +1382,9 @@ class Resolver {
       // Logged, so that the choices the nogoods failed for are blamed with the rest.
       if (!logged) {
         decisions_.resize(pass.cursor);
-        decisions_.push_back({n, kind, kNone, kNone, {}, false, {}, {}});
+        decisions_.push_back({n, {}, nullptr, kNone, kNone, kind, false});
       }
-      std::vector<std::size_t>& blamed = decisions_[pass.cursor].blamed;
+      std::vector<std::size_t>& blamed = decisions_[pass.cursor].BlameOf().choices;
       for (const std::size_t d : blamedForRuledOut) {
         if (std::find(blamed.begin(), blamed.end(), d) == blamed.end()) {
           blamed.push_back(d);
@@ -1344,7 +1408,7 @@ class Resolver {
     } else {
       decisions_.resize(pass.cursor);  // a choice the passes before did not have
       // A pin names an object by its address, which tells objects apart that no line shows.
-      decisions_.push_back({n, kind, chosen, kNone, {}, found.alike && pins_ == nullptr, {}, {}});
+      decisions_.push_back({n, {}, nullptr, chosen, kNone, kind, found.alike && pins_ == nullptr});
     }
     NoteTaken(pass.cursor);
     ++pass.cursor;
@@ -1976,15 +2040,15 @@ class Resolver {
           ForceGone(pass, here.gone.index, resized, suspects);
         }
       }
-      // A row that a destructor line took before the last re-size to this length may have lived
-      // on, and that re-size been its.
-      if (resized != 0) {
+      // A row that a destructor line took before the last re-size to this length that names no
+      // row may have lived on, and that re-size been its.
+      if (const LineNumber nameless = LastResizeNamingNoRow(n, length); nameless != 0) {
         std::size_t destroyed = 0;
         for (auto r = static_cast<Index>(pass.model.rows_.size());
              r-- > 0 && destroyed < kMostLookedAt;) {
           const Row& row = pass.model.rows_[r];
-          if (row.grid == kNone && row.destroyedAt && *row.destroyedAt < resized) {
-            suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, r, resized});
+          if (row.grid == kNone && row.destroyedAt && *row.destroyedAt < nameless) {
+            suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, r, nameless});
             ++destroyed;
           }
         }
@@ -2094,12 +2158,39 @@ class Resolver {
   // The last re-size line before line `n` that leaves a row `length` elements; 0 when none does.
   [[nodiscard]] LineNumber LastResizeTo(LineNumber n, std::int32_t length) const {
     for (LineNumber k = n - 1; k >= 1; --k) {
-      if (input_.kind(k) == LineKind::RowCount && input_.line(k).value[0] == length &&
-          (k == input_.lines() || input_.kind(k + 1) != LineKind::RowObject)) {
+      if (IsResizeTo(k, length)) {
         return k;
       }
     }
     return 0;
+  }
+
+  // The same, leaving out the re-sizes that a grid's constructor makes of its own rows: only the
+  // others could have been of another row.
+  [[nodiscard]] LineNumber LastResizeNamingNoRow(LineNumber n, std::int32_t length) const {
+    for (LineNumber k = n - 1; k >= 1; --k) {
+      if (IsResizeTo(k, length) && !ByAGridsConstructor(k)) {
+        return k;
+      }
+    }
+    return 0;
+  }
+
+  [[nodiscard]] bool IsResizeTo(LineNumber k, std::int32_t length) const {
+    return input_.kind(k) == LineKind::RowCount && input_.line(k).value[0] == length &&
+           (k == input_.lines() || input_.kind(k + 1) != LineKind::RowObject);
+  }
+
+  // Whether the re-size at line `k` is one of those that a grid's constructor makes right after
+  // the grid's own two lines, one for each of its rows: nothing comes between them.
+  [[nodiscard]] bool ByAGridsConstructor(LineNumber k) const {
+    std::int64_t before = 0;  // re-sizes of the same run before it
+    LineNumber j = k - 1;
+    for (; j >= 1 && input_.kind(j) == LineKind::RowCount; --j) {
+      ++before;
+    }
+    return j >= 2 && input_.kind(j) == LineKind::GridObject &&
+           input_.kind(j - 1) == LineKind::GridCount && before < input_.line(j - 1).value[0];
   }
 
   // How many of the blocks made last an access looks through for the first made after what was
@@ -2524,7 +2615,7 @@ class Resolver {
       if (forced.size() < linesLeft) {
         forced.clear();
       }
-      if (forced.size() > linesLeft && order_ == Order::Backjumping) {
+      if (forced.size() > linesLeft) {
         throw TooManyToGoNow(pass, n, forced, linesLeft);
       }
       if (forced.size() > 1 && linesLeft > 1) {
@@ -2594,41 +2685,75 @@ class Resolver {
     return row;
   }
 
-  // Rows on their own that must all go at line `n`, though one line destroys one row: one that
-  // stays meets the object made at its address. When backjumping, this is said at once, so that
-  // the blame falls on the destructor lines before that could have taken them (the conflict
-  // where the object is made would name only the rows, while it is this line that could not
-  // take them all).
   // The rows on their own alive that an object made after line `runEnd`, and before the next row
   // destructor line, lies on: the row itself, or the block it holds when no re-size line before
-  // the object could have given that block back. The row's own address only, in a long trace.
-  // Before the last line of a run, only the objects of the next few lines are looked at: some of
-  // the rows that must go are as sure a sign as all of them, and a line stays in proportion.
+  // the object could have given that block back; in a short trace, also the rows where a later
+  // access shows a block that no line after the next row destructor line could have made. The
+  // row's own address only, in a long trace. Before the last line of a run, only the objects of the
+  // next few lines are looked at: some of the rows that must go are as sure a sign as all of them,
+  // and a line stays in proportion.
   [[nodiscard]] std::vector<Index> MustGoBy(const Pass& pass, LineNumber n,
                                             LineNumber runEnd) const {
     std::vector<Index> rows;
-    const bool byStorage = input_.lines() <= kLongestSearchedWhole;
-    const LineNumber next = evidence_->NextRowDestroyed(runEnd);
-    const LineNumber until = n == runEnd ? next : std::min(next, runEnd + kRunLookahead);
-    evidence_->MadeBetween(runEnd, until, [&](Address address, LineNumber made) {
-      const auto there = pass.book.find(address);
-      if (there == pass.book.end()) {
-        return;
-      }
-      Index row = there->second.liveRow;
-      if (row == kNone && byStorage && there->second.heldBlock != kNone &&
-          !evidence_->ResizeBetween(n - 1, made)) {
-        row = pass.model.blocks_[there->second.heldBlock].row;
-      }
+    const auto take = [&](Index row) {
       if (row != kNone && pass.ownRowsAlive.count(row) > 0 &&
           std::find(rows.begin(), rows.end(), row) == rows.end()) {
         rows.push_back(row);
       }
+    };
+    const bool byStorage = input_.lines() <= kLongestSearchedWhole;
+    const LineNumber next = evidence_->NextRowDestroyed(runEnd);
+    const LineNumber until = n == runEnd ? next : std::min(next, runEnd + kRunLookahead);
+    evidence_->MadeBetween(runEnd, until, [&](Address address, LineNumber made, bool isRow) {
+      take(RowUnder(pass, n, address, isRow ? pass.rowSize.value_or(kSmallestObject) : 1, made,
+                    byStorage));
     });
+    if (byStorage) {
+      // A block that a later access shows where a row alive now is was made after the row went,
+      // by a line no later than the last that could have made it. (Where a block is held now,
+      // the access may show that very block.)
+      evidence_->StorageOverObjectsMadeBetween(runEnd, until, [&](Address address, LineNumber) {
+        if (const auto there = pass.book.find(address); there != pass.book.end()) {
+          take(there->second.liveRow);
+        }
+      });
+    }
     return rows;
   }
   static constexpr LineNumber kRunLookahead = 64;
 
+  // The row alive at line `n` that an object of `size` bytes made at `address` at line `made`
+  // lies on, else the row whose block it lies on when `byStorage` and no re-size line between
+  // could have given that block back; kNone when there is none.
+  [[nodiscard]] Index RowUnder(const Pass& pass, LineNumber n, Address address, Address size,
+                               LineNumber made, bool byStorage) const {
+    Index row = kNone;
+    Index block = kNone;
+    if (const auto there = pass.book.find(address); there != pass.book.end()) {
+      row = there->second.liveRow;
+      block = there->second.heldBlock;
+    }
+    if (row == kNone && block == kNone) {
+      const Address end = address > kMostAddress - size ? kMostAddress : address + size;
+      if (const std::pair<Address, Extent>* holding = pass.space.Overlapping(address, end)) {
+        if (holding->second.kind == ObjectKind::Row) {
+          row = holding->second.index;
+        } else if (holding->second.kind == ObjectKind::Block) {
+          block = holding->second.index;
+        }
+      }
+    }
+    if (row == kNone && byStorage && block != kNone && !evidence_->ResizeBetween(n - 1, made)) {
+      row = pass.model.blocks_[block].row;
+    }
+    return row;
+  }
+
+  // More rows on their own must go at the run of destructor lines from line `n` than it has
+  // lines: one that stays meets an object made over it. This is said at once, so that the blame
+  // falls on the destructor lines before that could have taken them (the conflict where the
+  // object is made would name only the rows, while it is these lines that could not take them
+  // all).
   static Conflict TooManyToGoNow(const Pass& pass, LineNumber n, const std::vector<Index>& rows,
                                  std::size_t lines) {
     Conflict conflict{
@@ -2718,7 +2843,7 @@ class Resolver {
       Index forced = kNone;
       if (alive > 1) {
         evidence_->MadeBetween(
-            n, evidence_->NextGridDestroyed(n), [&](Address address, LineNumber) {
+            n, evidence_->NextGridDestroyed(n), [&](Address address, LineNumber, bool) {
               const auto there = pass.book.find(address);
               if (there == pass.book.end() || forced != kNone) {
                 return;
