@@ -732,7 +732,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // row was, which the re-size at line 39 made. Line 43 shows the first block of the row
       // made at line 3 still held, so the re-size at line 5 was the other row's. Found by the
       // property test (seed 71, size 60).
-      {"regressions/a-block-made-where-a-row-of-a-vector-was-after-it-is-erased.trace",
+      {"long-searches/a-block-made-where-a-row-of-a-vector-was-after-it-is-erased.trace",
        {{4, 35, 35}},
        {},
        {{41, 39, 39}, {43, 3, 3}}},
@@ -757,6 +757,71 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{6, 30, 32}, {1, 30, 40}, {2, 30, 40}},
        {{1, 41, 41}},
        {{45, 34, 34}}},
+      // The row made at line 35 starts 8 bytes below the row made at line 26, which lies 8 bytes
+      // into the row made at line 1 (the reading takes a row made before the grid's row array
+      // shows how long a row is as 8 bytes, the least it can be, so that one may go as late as
+      // the row made at line 35, at its address). So the row made at line 26 went at lines 32
+      // to 34 (lines 30 and 31 are the grid's rows); the rows made at lines 13 and 15, where rows
+      // are made at lines 38 and 40, went before those lines too.
+      // The one row destructor line between lines 36 and 38 is the row made at line 35, whose
+      // block the row made at line 38 takes. The search read it once the rows due by each later
+      // object were counted against every row destructor line before it, not only against those
+      // of the run, and for every such object, not only the first that leaves no room. Found by
+      // the property test (seed 207, size 60).
+      {"regressions/rows-made-eight-bytes-from-rows-that-went-before-them.trace",
+       {{0, 23, 34}, {4, 23, 34}, {5, 23, 34}, {7, 32, 34}, {8, 37, 37}},
+       {{0, 29, 29}},
+       {{42, 21, 21}}},
+      // Rows are made at lines 34 to 45 where six rows made at lines 1 to 5 and 11 to 15 were:
+      // those six go at the six row destructor lines 18-23. The run rule looked only at the
+      // objects made before the next row destructor line (33, the grid's row). Found by the
+      // property test (seed 637, size 50), twice: the second time line 28 also makes a row with
+      // the block of the row made at line 13.
+      {"long-searches/six-rows-that-later-rows-take-the-places-of-go-at-six-destructor-lines.trace",
+       {{0, 18, 23}, {1, 18, 23}, {2, 18, 23}, {5, 18, 23}, {6, 18, 23}, {7, 18, 23}},
+       {{0, 32, 32}},
+       {{25, 17, 17}}},
+      {"long-searches/"
+       "six-rows-that-later-rows-take-the-places-of-go-before-a-grid-row-takes-a-block.trace",
+       {{0, 18, 23}, {1, 18, 23}, {2, 18, 23}, {5, 18, 23}, {6, 18, 23}, {7, 18, 23}},
+       {{0, 32, 32}},
+       {}},
+      // Lines 36 to 42 make rows where the rows made at lines 5 to 9 were, and in the blocks of
+      // those made at lines 1 to 7; lines 46 to 50 make rows where those made at lines 11 to 15
+      // were. The eight must go at the nine row destructor lines 25-27, 30-34 and 44, the first
+      // five by line 34. The search took rows that no later object needs gone at lines 25 and 26,
+      // and read it once the rows due by every later object were counted against the row
+      // destructor lines before that object. Found by the property test (seed 641, size 50),
+      // while it shrank the program.
+      {"regressions/rows-that-must-go-before-later-rows-across-three-runs-of-destructor-"
+       "lines.trace",
+       {{0, 25, 34},
+        {1, 25, 34},
+        {2, 25, 34},
+        {3, 25, 34},
+        {4, 25, 34},
+        {5, 25, 44},
+        {6, 25, 44},
+        {7, 25, 44}},
+       {},
+       {}},
+      // Lines 27 to 38 make rows where the rows made at lines 1 to 11 were, and a row in the
+      // storage where the row made at line 13 was: those seven go at the seven row destructor
+      // lines 19-24 and 26. This run and the next were found by the property test (seeds 645 and
+      // 646, size 50) when the search said at once, in every order, that more rows must go within
+      // a run of destructor lines than it has lines, before it counted the rows due by each later
+      // object against the row destructor lines before that object: it refused them.
+      {"regressions/"
+       "seven-rows-go-at-two-runs-of-destructor-lines-before-rows-are-made-where-they-were.trace",
+       {{0, 19, 26}, {1, 19, 26}, {2, 19, 26}, {3, 19, 26}, {4, 19, 26}, {5, 19, 26}, {6, 19, 26}},
+       {},
+       {}},
+      // Lines 40 to 45 make rows where the rows made at lines 5 to 9 were: those three go at the
+      // row destructor lines 28-30 and 39, while the grid's rows are re-sized between.
+      {"regressions/three-rows-go-among-re-sizes-of-grid-rows-before-rows-take-their-places.trace",
+       {{2, 28, 39}, {3, 28, 39}, {4, 28, 39}},
+       {},
+       {}},
   });
 }
 

@@ -268,6 +268,13 @@ class Evidence {
     return false;
   }
 
+  // How many row destructor lines come from line `from` on, before line `before`.
+  [[nodiscard]] std::size_t RowDestroyedBetween(LineNumber from, LineNumber before) const {
+    const auto first = std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), from);
+    const auto last = std::lower_bound(first, rowDestroyed_.end(), before);
+    return static_cast<std::size_t>(last - first);
+  }
+
   // The next row destructor line after `after`, or kNever.
   [[nodiscard]] LineNumber NextRowDestroyed(LineNumber after) const {
     const auto next = std::upper_bound(rowDestroyed_.begin(), rowDestroyed_.end(), after);
@@ -2605,20 +2612,13 @@ class Resolver {
       found.passing.push_back(*named);
     } else if (pass.ownRowsAlive.size() > 1) {
       NeedEvidence();
-      // Rows that a later line makes another object over before the next row destructor line
-      // after this run of them must go within the run: when as many are left as lines, this line
-      // is one of their last chances.
+      // Rows that a later line makes another object over must go before it: when as many are
+      // due by a line as row destructor lines come before it, this line is one of their last
+      // chances.
       const LineNumber runEnd =
           input_.lines() <= kLongestSearchedWhole ? evidence_->EndOfRowDestructorRun(n) : n;
-      std::vector<Index> forced = MustGoBy(pass, n, runEnd);
-      const auto linesLeft = static_cast<std::size_t>(runEnd - n + 1);
-      if (forced.size() < linesLeft) {
-        forced.clear();
-      }
-      if (forced.size() > linesLeft) {
-        throw TooManyToGoNow(pass, n, forced, linesLeft);
-      }
-      if (forced.size() > 1 && linesLeft > 1) {
+      std::vector<Index> forced = MustGoNow(pass, n, runEnd);
+      if (forced.size() > 1) {
         // Any of them may go first: the last made, as a driver lets rows go.
         std::sort(forced.rbegin(), forced.rend());
         for (const Index row : forced) {
@@ -2685,48 +2685,96 @@ class Resolver {
     return row;
   }
 
-  // The rows on their own alive that an object made after line `runEnd`, and before the next row
-  // destructor line, lies on: the row itself, or the block it holds when no re-size line before
-  // the object could have given that block back; in a short trace, also the rows where a later
-  // access shows a block that no line after the next row destructor line could have made. The
-  // row's own address only, in a long trace. Before the last line of a run, only the objects of the
-  // next few lines are looked at: some of the rows that must go are as sure a sign as all of them,
-  // and a line stays in proportion.
-  [[nodiscard]] std::vector<Index> MustGoBy(const Pass& pass, LineNumber n,
-                                            LineNumber runEnd) const {
+  // A row on its own alive at a row destructor line, and the line it must go before: a later
+  // object lies on it, or on the block it holds.
+  struct Due {
+    Index row = kNone;
+    LineNumber before = 0;
+    bool byItsBlock = false;  // a re-size before could have given that block back instead
+  };
+
+  // The rows on their own that the row destructor line `n`, of a run that ends at `runEnd`, must
+  // take one of: those due by the first line before which as many rows are due as row destructor
+  // lines come from `n` on; none when no line is that close. More rows due by a line than such
+  // lines before it cannot all go: that is said at once (TooManyToGoNow).
+  [[nodiscard]] std::vector<Index> MustGoNow(const Pass& pass, LineNumber n,
+                                             LineNumber runEnd) const {
+    std::vector<Due> due = DueRows(pass, n, runEnd);
+    std::sort(due.begin(), due.end(),
+              [](const Due& a, const Due& b) { return a.before < b.before; });
+    std::size_t tight = 0;  // how many rows are due by the first line that leaves no room
+    for (std::size_t i = 0; i < due.size(); ++i) {
+      if (i + 1 < due.size() && due[i + 1].before == due[i].before) {
+        continue;  // the rows due by one line count together
+      }
+      const std::size_t lines = evidence_->RowDestroyedBetween(n, due[i].before);
+      if (i + 1 > lines) {
+        due.resize(i + 1);
+        throw TooManyToGoNow(pass, n, due, lines);
+      }
+      if (i + 1 == lines && tight == 0) {
+        tight = i + 1;
+      }
+    }
     std::vector<Index> rows;
-    const auto take = [&](Index row) {
-      if (row != kNone && pass.ownRowsAlive.count(row) > 0 &&
-          std::find(rows.begin(), rows.end(), row) == rows.end()) {
-        rows.push_back(row);
+    for (std::size_t k = 0; k < tight; ++k) {
+      rows.push_back(due[k].row);
+    }
+    return rows;
+  }
+
+  // The rows on their own alive that objects made after line `runEnd` lie on, each with the
+  // line it must go before: the row itself, or the block it holds when no re-size line before
+  // the object could have given that block back; in a short trace, also the rows where a later
+  // access shows a block, due by the last line that could have made it. The row's own address
+  // only, and only objects made before the next row destructor line, in a long trace. Before
+  // the last line of a run (and past the next run, in a short trace), only the objects of the
+  // next few lines are looked at: some of the rows that must go are as sure a sign as all of
+  // them, and a line stays in proportion.
+  [[nodiscard]] std::vector<Due> DueRows(const Pass& pass, LineNumber n, LineNumber runEnd) const {
+    std::vector<Due> due;
+    const auto add = [&](Index row, LineNumber before, bool byItsBlock) {
+      if (row == kNone || pass.ownRowsAlive.count(row) == 0) {
+        return;
+      }
+      const auto kept =
+          std::find_if(due.begin(), due.end(), [&](const Due& d) { return d.row == row; });
+      if (kept == due.end()) {
+        due.push_back({row, before, byItsBlock});
+      } else if (before < kept->before) {
+        *kept = {row, before, byItsBlock};
       }
     };
     const bool byStorage = input_.lines() <= kLongestSearchedWhole;
     const LineNumber next = evidence_->NextRowDestroyed(runEnd);
-    const LineNumber until = n == runEnd ? next : std::min(next, runEnd + kRunLookahead);
+    const LineNumber soon = n == runEnd ? next : std::min(next, runEnd + kRunLookahead);
+    const LineNumber until = byStorage ? std::max(soon, runEnd + kRunLookahead) : soon;
     evidence_->MadeBetween(runEnd, until, [&](Address address, LineNumber made, bool isRow) {
-      take(RowUnder(pass, n, address, isRow ? pass.rowSize.value_or(kSmallestObject) : 1, made,
-                    byStorage));
+      const auto [row, byItsBlock] = RowUnder(
+          pass, n, address, isRow ? pass.rowSize.value_or(kSmallestObject) : 1, made, byStorage);
+      add(row, made, byItsBlock);
     });
     if (byStorage) {
       // A block that a later access shows where a row alive now is was made after the row went,
       // by a line no later than the last that could have made it. (Where a block is held now,
       // the access may show that very block.)
-      evidence_->StorageOverObjectsMadeBetween(runEnd, until, [&](Address address, LineNumber) {
-        if (const auto there = pass.book.find(address); there != pass.book.end()) {
-          take(there->second.liveRow);
-        }
-      });
+      evidence_->StorageOverObjectsMadeBetween(
+          runEnd, until, [&](Address address, LineNumber latest) {
+            if (const auto there = pass.book.find(address); there != pass.book.end()) {
+              add(there->second.liveRow, latest, false);
+            }
+          });
     }
-    return rows;
+    return due;
   }
   static constexpr LineNumber kRunLookahead = 64;
 
   // The row alive at line `n` that an object of `size` bytes made at `address` at line `made`
   // lies on, else the row whose block it lies on when `byStorage` and no re-size line between
-  // could have given that block back; kNone when there is none.
-  [[nodiscard]] Index RowUnder(const Pass& pass, LineNumber n, Address address, Address size,
-                               LineNumber made, bool byStorage) const {
+  // could have given that block back (and true); kNone when there is none.
+  [[nodiscard]] std::pair<Index, bool> RowUnder(const Pass& pass, LineNumber n, Address address,
+                                                Address size, LineNumber made,
+                                                bool byStorage) const {
     Index row = kNone;
     Index block = kNone;
     if (const auto there = pass.book.find(address); there != pass.book.end()) {
@@ -2744,17 +2792,17 @@ class Resolver {
       }
     }
     if (row == kNone && byStorage && block != kNone && !evidence_->ResizeBetween(n - 1, made)) {
-      row = pass.model.blocks_[block].row;
+      return {pass.model.blocks_[block].row, true};
     }
-    return row;
+    return {row, false};
   }
 
-  // More rows on their own must go at the run of destructor lines from line `n` than it has
-  // lines: one that stays meets an object made over it. This is said at once, so that the blame
-  // falls on the destructor lines before that could have taken them (the conflict where the
-  // object is made would name only the rows, while it is these lines that could not take them
-  // all).
-  static Conflict TooManyToGoNow(const Pass& pass, LineNumber n, const std::vector<Index>& rows,
+  // More rows on their own must go at the row destructor lines from line `n` on than come
+  // before the objects made over them: one that stays meets an object. This is said at once, so
+  // that the blame falls on the destructor lines before that could have taken them (the
+  // conflict where the object is made would name only the rows, while it is these lines that
+  // could not take them all).
+  static Conflict TooManyToGoNow(const Pass& pass, LineNumber n, const std::vector<Due>& rows,
                                  std::size_t lines) {
     Conflict conflict{
         n,
@@ -2764,10 +2812,12 @@ class Resolver {
             ", as later lines make objects where they are or where their blocks "
             "are",
         {}};
-    for (const Index row : rows) {
-      conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, n});
-      // A re-size before may have given back the block that a later object lies on.
-      conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, row, n});
+    for (const Due& due : rows) {
+      conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, due.row, n});
+      if (due.byItsBlock) {
+        // A re-size before may have given back the block that a later object lies on.
+        conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, due.row, n});
+      }
     }
     for (Index g = 0; g < pass.model.grids_.size(); ++g) {
       if (pass.model.grids_[g].destroyedAt) {
