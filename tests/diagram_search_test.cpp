@@ -777,11 +777,11 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // objects made before the next row destructor line (33, the grid's row). Found by the
       // property test (seed 637, size 50), twice: the second time line 28 also makes a row with
       // the block of the row made at line 13.
-      {"long-searches/six-rows-that-later-rows-take-the-places-of-go-at-six-destructor-lines.trace",
+      {"regressions/six-rows-that-later-rows-take-the-places-of-go-at-six-destructor-lines.trace",
        {{0, 18, 23}, {1, 18, 23}, {2, 18, 23}, {5, 18, 23}, {6, 18, 23}, {7, 18, 23}},
        {{0, 32, 32}},
        {{25, 17, 17}}},
-      {"long-searches/"
+      {"regressions/"
        "six-rows-that-later-rows-take-the-places-of-go-before-a-grid-row-takes-a-block.trace",
        {{0, 18, 23}, {1, 18, 23}, {2, 18, 23}, {5, 18, 23}, {6, 18, 23}, {7, 18, 23}},
        {{0, 32, 32}},
@@ -822,34 +822,43 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{2, 28, 39}, {3, 28, 39}, {4, 28, 39}},
        {},
        {}},
-  });
-}
-
-// Real runs that random programs wrote, whose reading takes thousands of passes: found by the
-// property test, and kept in diagram/fuzz/long-searches/, out of the fuzz tests, which read every
-// regression again as far as each of its moments needs.
-TEST(TraceModelSearch, FindsTheReadingOfRealRunsAfterALongSearch) {
-#ifdef TRACED_GRID_SANITIZED
-  GTEST_SKIP() << "under the sanitizers these searches take many minutes";
-#endif
-  ExpectReadAsTheyRan({
+      // Rows are made at lines 40 to 45 where the rows made at lines 3 to 7 were, with the blocks
+      // of those made at lines 10 to 14: those six go at the six row destructor lines 28-33 (the
+      // grid destructor line 34 takes the two after it). Line 38 shows the block of the re-size
+      // at line 9, once the grid, whose rows' re-sizes made the others of one element, is gone.
+      // Found by the property test (seed 651, size 50).
+      {"regressions/six-rows-go-before-the-rows-of-a-grid-while-later-rows-take-their-places.trace",
+       {{1, 28, 33}, {2, 28, 33}, {3, 28, 33}, {4, 28, 33}, {5, 28, 33}, {6, 28, 33}},
+       {{0, 34, 34}},
+       {{38, 9, 9}}},
+      // Rows are made at lines 36 to 47 where six rows made at lines 1 to 5 and 11 to 15 were:
+      // those go at the row destructor lines 18-20 and 23-25, as line 32 is the row of the grid
+      // destroyed at line 31. The search counted line 32 among the lines that could take them.
+      // Found by the property test (seed 637, size 50, a third time).
+      {"regressions/six-rows-go-at-the-row-destructor-lines-that-are-not-a-grids-rows.trace",
+       {{0, 18, 25}, {1, 18, 25}, {2, 18, 25}, {5, 18, 25}, {6, 18, 25}, {7, 18, 25}},
+       {{0, 31, 31}},
+       {{33, 17, 17}}},
+      // The runs from here on took thousands of passes, and seconds to read again at every
+      // moment, until the rows due by each later object were counted against the row destructor
+      // lines that can take them.
       // Rows made at lines 31, 41 and 43 where the row made at line 3 was and in the storage of
       // those made at lines 13 and 11; line 45 shows the block of the row made at line 23, which
       // lives on to the last destructor lines.
-      {"long-searches/rows-of-arrays-deleted-among-rows-whose-storage-later-rows-take.trace",
+      {"regressions/rows-of-arrays-deleted-among-rows-whose-storage-later-rows-take.trace",
        {{1, 25, 30}, {6, 25, 39}, {5, 25, 39}, {11, 49, 55}},
        {},
        {{45, 23, 23}}},
       // Line 43 shows the grid's first row holding a block of 2 where the row made at line 1 was:
       // that row went at line 24, and the block is one of the re-sizes at lines 26 and 28. Line
       // 35 makes a row with the first block of the row made at line 5, gone at 31 to 33.
-      {"long-searches/a-grid-row-re-sized-into-a-deleted-rows-memory.trace",
+      {"regressions/a-grid-row-re-sized-into-a-deleted-rows-memory.trace",
        {{0, 24, 24}, {2, 31, 33}},
        {},
        {{43, 26, 28}}},
       // The access at line 34 shows the block of the re-size at line 17; the row made at line 39
       // where the row made at line 6 was.
-      {"long-searches/a-re-size-to-one-read-after-a-row-destructor-among-many-rows.trace",
+      {"regressions/a-re-size-to-one-read-after-a-row-destructor-among-many-rows.trace",
        {{1, 31, 31}},
        {},
        {{34, 17, 17}}},
@@ -857,13 +866,13 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsAfterALongSearch) {
       // two row destructor lines before them, 40 and 54; at line 54 the search had three rows to
       // take (the third lay under a block that a re-size before may have given back), and the
       // conflict blamed only the destructor lines before it.
-      {"long-searches/two-rows-that-later-objects-lie-over-go-at-destructor-lines-apart.trace",
+      {"regressions/two-rows-that-later-objects-lie-over-go-at-destructor-lines-apart.trace",
        {{13, 40, 54}, {14, 40, 54}},
        {},
        {}},
       // Rows are made at lines 23 to 27 where the rows made at lines 1 to 5 were: those go within
       // the run of destructor lines 15 to 20.
-      {"long-searches/rows-of-an-array-go-in-a-run-before-rows-are-made-where-they-were.trace",
+      {"regressions/rows-of-an-array-go-in-a-run-before-rows-are-made-where-they-were.trace",
        {{0, 15, 20}, {1, 15, 20}, {2, 15, 20}},
        {},
        {}},
@@ -871,7 +880,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsAfterALongSearch) {
       // they were at lines 36 to 41), and the stack row made at line 1 at line 9 (a row is made
       // where it was at line 31). A nogood learnt without the line 29 that had to take that stack
       // row would rule the reading out.
-      {"long-searches/"
+      {"regressions/"
        "a-stack-row-goes-before-a-row-array-whose-rows-a-grid-takes-the-place-of.trace",
        {{0, 9, 9}, {8, 27, 29}, {9, 27, 29}, {10, 27, 29}},
        {},

@@ -175,6 +175,9 @@ class Evidence {
         case LineKind::GridObject:
           rowSize = rowSize.value_or(line.address[2] - line.address[1]);
           gridsMade_.push_back({line.address[1], at});
+          if (n > 1 && input.kind(n - 1) == LineKind::GridCount) {
+            gridRowCounts_.emplace_back(at, input.line(n - 1).value[0]);
+          }
           MadeAt(line, at);
           break;
         case LineKind::GridAccess:
@@ -273,6 +276,39 @@ class Evidence {
     const auto first = std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), from);
     const auto last = std::lower_bound(first, rowDestroyed_.end(), before);
     return static_cast<std::size_t>(last - first);
+  }
+
+  // Of those, how many can be a row on its own's, when every grid destroyed between has at least
+  // `fewestRows` rows: that many row destructor lines right after a grid's are its rows'.
+  [[nodiscard]] std::size_t OwnRowDestroyedBetween(LineNumber from, LineNumber before,
+                                                   std::int64_t fewestRows) const {
+    std::size_t lines = RowDestroyedBetween(from, before);
+    for (auto grid = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), from);
+         grid != gridDestroyed_.end() && *grid < before && fewestRows > 0; ++grid) {
+      const LineNumber rowsFrom = LineNumber{*grid} + 1;
+      if (!std::binary_search(rowDestroyed_.begin(), rowDestroyed_.end(), rowsFrom)) {
+        continue;
+      }
+      const LineNumber room = std::min<std::int64_t>(fewestRows, before - rowsFrom);
+      const LineNumber rowsEnd = std::min(EndOfRowDestructorRun(rowsFrom), rowsFrom + room - 1);
+      if (rowsEnd >= rowsFrom) {
+        lines -= std::min(lines, static_cast<std::size_t>(rowsEnd - rowsFrom + 1));
+      }
+    }
+    return lines;
+  }
+
+  // The fewest rows of a grid that lines after `after` and before `before` make; `most` when they
+  // make none with fewer.
+  [[nodiscard]] std::int64_t FewestRowsOfGridsMadeBetween(LineNumber after, LineNumber before,
+                                                          std::int64_t most) const {
+    const auto first = std::upper_bound(gridRowCounts_.begin(), gridRowCounts_.end(),
+                                        std::make_pair(static_cast<std::uint32_t>(after),
+                                                       std::numeric_limits<std::int32_t>::max()));
+    for (auto at = first; at != gridRowCounts_.end() && at->first < before; ++at) {
+      most = std::min<std::int64_t>(most, at->second);
+    }
+    return most;
   }
 
   // The next row destructor line after `after`, or kNever.
@@ -404,6 +440,7 @@ class Evidence {
   mutable std::vector<std::uint32_t> runEnds_;  // per row destructor line, once asked for
   std::vector<std::uint32_t> resizes_;          // count lines that no object line follows
   std::vector<std::uint32_t> gridDestroyed_;
+  std::vector<std::pair<std::uint32_t, std::int32_t>> gridRowCounts_;  // grid object lines, rows
   // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
   std::vector<std::uint32_t> madeLines_;
   std::vector<Address> madeAddresses_;
@@ -2707,7 +2744,7 @@ class Resolver {
       if (i + 1 < due.size() && due[i + 1].before == due[i].before) {
         continue;  // the rows due by one line count together
       }
-      const std::size_t lines = evidence_->RowDestroyedBetween(n, due[i].before);
+      const std::size_t lines = OwnRowDestroyedBetween(pass, n, due[i].before);
       if (i + 1 > lines) {
         due.resize(i + 1);
         throw TooManyToGoNow(pass, n, due, lines);
@@ -2721,6 +2758,18 @@ class Resolver {
       rows.push_back(due[k].row);
     }
     return rows;
+  }
+
+  // How many row destructor lines from line `n` on, before line `before`, can destroy a row on
+  // its own: not those that a grid destroyed between takes for its rows, as many as the grid
+  // alive now or made before `before` with the fewest rows has.
+  [[nodiscard]] std::size_t OwnRowDestroyedBetween(const Pass& pass, LineNumber n,
+                                                   LineNumber before) const {
+    const std::int64_t alive = pass.gridsAlive.empty()
+                                   ? std::numeric_limits<std::int64_t>::max()
+                                   : std::int64_t{pass.gridsAlive.begin()->first};
+    return evidence_->OwnRowDestroyedBetween(
+        n, before, evidence_->FewestRowsOfGridsMadeBetween(n, before, alive));
   }
 
   // The rows on their own alive that objects made after line `runEnd` lie on, each with the
