@@ -888,4 +888,31 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
   });
 }
 
+// Two grids of three rows, and a grid destructor line that either could be: the grid the reading
+// keeps is open from that line on, and so are its rows. Line 38 reaches the storage of a row of
+// the grid kept, which in the other reading went at line 27 (the access then reached the block
+// that a later grid's row took there, the run's). Found by the property test (seed 617, size 50):
+// the access was not marked assumed, and the run had destroyed that grid.
+TEST(TraceModelSearch, MarksAnAccessThroughARowOfAGridThatMayHaveGoneAsAssumed) {
+  const std::string text =
+      TextOf(std::string(TRACED_GRID_FUZZ_DIR) +
+             "/regressions/"
+             "an-access-after-two-grids-of-three-rows-reaches-a-row-of-the-one-that-may-have-"
+             "gone.trace");
+  ASSERT_FALSE(text.empty());
+  Reading read(text);
+  ASSERT_TRUE(read.model) << read.refusal;
+  const TraceModel& model = *read.model;
+  ASSERT_EQ(read.input.kind(27), LineKind::GridDestroyed);
+  const Index gone = model.meaning(27).object;
+  ASSERT_LT(gone, model.grids().size());
+  EXPECT_TRUE(model.grids()[gone].destructionAssumed);
+  ASSERT_EQ(read.input.kind(38), LineKind::RowAccess);
+  const Index row = model.meaning(38).object;
+  ASSERT_LT(row, model.rows().size());
+  ASSERT_NE(model.rows()[row].grid, trace::kNone);
+  EXPECT_NE(model.rows()[row].grid, gone);  // a row of the grid the reading keeps
+  EXPECT_TRUE(model.meaning(38).assumed);
+}
+
 }  // namespace

@@ -1300,8 +1300,12 @@ class Resolver {
     if (row < pass.entangledRowsBelow) {
       return true;
     }
-    if (row < pass.entangledOwnRowsBelow && pass.model.rows_[row].grid == kNone) {
+    const Index grid = pass.model.rows_[row].grid;
+    if (row < pass.entangledOwnRowsBelow && grid == kNone) {
       return true;
+    }
+    if (grid != kNone && EntangledGrid(pass, grid)) {
+      return true;  // a grid's rows are open with it
     }
     return row < pass.entangledRow.size() && pass.entangledRow[row];
   }
