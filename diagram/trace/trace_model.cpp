@@ -1,6 +1,7 @@
 #include "trace_model.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -2090,7 +2091,8 @@ class Resolver {
       }
       // A row that a destructor line took before the last re-size to this length that names no
       // row may have lived on, and that re-size been its.
-      if (const LineNumber nameless = LastResizeNamingNoRow(n, length); nameless != 0) {
+      if (const LineNumber nameless = LastResizeTo(n, length, Resizes::NamingNoRow);
+          nameless != 0) {
         std::size_t destroyed = 0;
         for (auto r = static_cast<Index>(pass.model.rows_.size());
              r-- > 0 && destroyed < kMostLookedAt;) {
@@ -2203,21 +2205,15 @@ class Resolver {
     }
   }
 
-  // The last re-size line before line `n` that leaves a row `length` elements; 0 when none does.
-  [[nodiscard]] LineNumber LastResizeTo(LineNumber n, std::int32_t length) const {
-    for (LineNumber k = n - 1; k >= 1; --k) {
-      if (IsResizeTo(k, length)) {
-        return k;
-      }
-    }
-    return 0;
-  }
+  // Which re-size lines to look at: all, or only those that could have been of any row, leaving
+  // out the re-sizes that a grid's constructor makes of its own rows.
+  enum class Resizes : std::uint8_t { All, NamingNoRow };
 
-  // The same, leaving out the re-sizes that a grid's constructor makes of its own rows: only the
-  // others could have been of another row.
-  [[nodiscard]] LineNumber LastResizeNamingNoRow(LineNumber n, std::int32_t length) const {
+  // The last re-size line before line `n` that leaves a row `length` elements; 0 when none does.
+  [[nodiscard]] LineNumber LastResizeTo(LineNumber n, std::int32_t length,
+                                        Resizes which = Resizes::All) const {
     for (LineNumber k = n - 1; k >= 1; --k) {
-      if (IsResizeTo(k, length) && !ByAGridsConstructor(k)) {
+      if (IsResizeTo(k, length) && (which == Resizes::All || !ByAGridsConstructor(k))) {
         return k;
       }
     }
@@ -3285,9 +3281,12 @@ class Resolver {
   bool unsure_ = false;           // a Check that could not tell: out of budget
   bool searchGaveUp_ = false;     // the last search ended for want of a reading
   bool relaxed_ = false;  // Run found only a reading that breaks the rules a driver keeps to
-  std::vector<Decision> decisions_;  // the choices taken, in the order of the lines
-  bool learning_ = false;            // backjumping keeps nogoods
-  std::int64_t share_ = 1;           // of the whole budget, for the search under way
+  // The choices taken, in the order of the lines: in blocks rather than in one array, as a long
+  // trace takes a choice at many of its lines, and a vector that doubles holds the old log and
+  // the new one at once, at the end of the reading when the most else is held.
+  std::deque<Decision> decisions_;
+  bool learning_ = false;   // backjumping keeps nogoods
+  std::int64_t share_ = 1;  // of the whole budget, for the search under way
   // What backjumping has learnt: by the line and kind of a choice and a candidate of it, the
   // choices before it for which that candidate fails there.
   std::map<std::tuple<LineNumber, ChoiceKind, Index>, std::vector<Nogood>> nogoods_;
