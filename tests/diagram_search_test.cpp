@@ -885,6 +885,68 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 9, 9}, {8, 27, 29}, {9, 27, 29}, {10, 27, 29}},
        {},
        {}},
+      // Line 35 shows a block of 2 whose address no line showed before: only the re-size at line
+      // 28 makes one, so line 32 reaches the block of the row made at line 14, which lives on to
+      // the last destructor lines. The search had line 32 reach the re-size's block, and a later
+      // re-size give it back; the conflict at line 35 blamed neither. Found by the property test
+      // (seed 636, size 50).
+      {"regressions/"
+       "a-re-sized-rows-block-read-after-an-earlier-access-could-have-been-taken-to-reach-it.trace",
+       {{6, 36, 44}},
+       {},
+       {{32, 14, 14}, {35, 28, 28}}},
+      // Line 37 shows the block of the re-size at line 14, whose row lives on: the grid
+      // destructor line at 23 is the grid of one row, not the one of no rows (its rows would
+      // take all seven row destructor lines after it, and every row on its own with them). Rows
+      // are made at lines 31 to 36 where the rows made at lines 17 to 22 were. Found by the
+      // property test (seed 659, size 50).
+      {"regressions/"
+       "a-re-sized-rows-block-read-after-a-grid-of-no-rows-could-have-taken-its-destructor-"
+       "line.trace",
+       {{3, 24, 24}, {5, 25, 30}, {6, 25, 30}, {7, 25, 30}},
+       {{0, 23, 23}, {1, 38, 38}},
+       {{37, 14, 14}}},
+      // Line 51 shows the block of the re-size at line 20, the only row it can be of, which must
+      // live on past the destructor lines 48 to 50: those are the rows of the grid on the stack,
+      // deleted at line 47, and the row goes last, after the other grid's rows. The blame for
+      // that block's giving back named the row destructor line, which had no other row to take,
+      // and not the grid destructor line before it. Found by the property test (seed 660, size
+      // 50).
+      {"regressions/a-row-re-sized-before-a-stack-grid-is-deleted-lives-past-its-rows.trace",
+       {{3, 16, 17}, {4, 16, 17}, {5, 57, 57}},
+       {{0, 47, 47}, {1, 54, 54}},
+       {{51, 20, 20}}},
+      // Line 52 shows a block of 2 where the first grid's row 0 held a block of 3: the grid went
+      // at line 41, not the grid of no rows, and the re-size at line 45 made the block. The
+      // conflict blamed the row's own re-size and destructor lines, not its grid's. Found by the
+      // property test (seed 657, size 50).
+      {"regressions/a-grid-row-re-sized-into-the-block-of-a-row-of-a-grid-deleted-before.trace",
+       {{3, 42, 43}, {4, 42, 43}},
+       {{0, 41, 41}},
+       {{52, 45, 45}}},
+      // Rows are made at line 59 where the row array of the grid made at line 40 was: that grid
+      // went at line 50, with its rows at lines 51 to 53, not one of the grids of no rows. So the
+      // row made at line 9, read at lines 47 and 56, lives on to the last destructor lines. The
+      // search had it go at line 25 and a row of that grid take its block, and the conflict at
+      // line 59 blamed neither. Found by the property test (seed 701, size 50).
+      {"regressions/"
+       "a-row-read-after-a-run-of-destructor-lines-could-seem-a-grid-row-at-its-address.trace",
+       {{3, 66, 74}, {4, 21, 25}, {6, 21, 25}, {7, 21, 25}, {12, 51, 53}},
+       {{2, 50, 50}},
+       {{47, 9, 9}, {56, 9, 9}}},
+      // The stop's access at line 57 reaches a block of no elements that only the re-size at
+      // line 26 can have made: the rows of the grid, the only one made before line 43, went
+      // right after it, and the blocks they held with them. The grid's row 1 is re-sized at line
+      // 28 or 36 to the block that line 39 shows, where a grid is made at line 53. The conflict
+      // at line 57 blamed the re-sizes of that row, which no choice could have kept its blocks
+      // through, and the search ran out of passes on them. Found by the property test (seed
+      // 706, size 40).
+      {"regressions/"
+       "a-stop-reaches-a-block-that-a-re-size-made-before-a-grid-row-took-blocks-of-its-"
+       "length.trace",
+       {{0, 44, 45}, {1, 44, 45}},
+       {{0, 43, 43}},
+       {{39, 28, 36}, {57, 26, 26}}},
   });
 }
 

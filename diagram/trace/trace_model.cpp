@@ -348,6 +348,13 @@ class Evidence {
     return last != lastAccessOfLength_.end() && last->second > after;
   }
 
+  // How many grid destructor lines come up to line `line`, that one included.
+  [[nodiscard]] std::size_t GridDestroyedThrough(LineNumber line) const {
+    return static_cast<std::size_t>(
+        std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), line) -
+        gridDestroyed_.begin());
+  }
+
   // The next grid destructor line after `after`, or kNever.
   [[nodiscard]] LineNumber NextGridDestroyed(LineNumber after) const {
     const auto next = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), after);
@@ -1682,10 +1689,17 @@ class Resolver {
           if (extent.index < pass.model.grids_.size()) {
             // Its destructor line passes a grid over while a later line shows storage that its
             // rows are taken to hold: the re-sizes that took them may have been another row's.
+            // So may the accesses that showed that storage, which may have reached blocks that
+            // were given back where they looked, had those been kept.
             const Grid& grid = pass.model.grids_[extent.index];
             for (std::int32_t j = 0; j < grid.rowCount; ++j) {
-              suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize,
-                                  grid.firstRowIndex + static_cast<Index>(j), before});
+              const Index row = grid.firstRowIndex + static_cast<Index>(j);
+              suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row, before});
+              const Index held = pass.model.rows_[row].blocks.back();
+              if (ShownByAnAccess(pass, held)) {
+                suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, held});
+                BlameGivingBack(pass, *pass.model.blocks_[held].address, n, suspects);
+              }
             }
           }
           break;
@@ -1956,14 +1970,17 @@ class Resolver {
     } else if (const Index held = Named(pass, start, &Occupants::heldBlock); held != kNone) {
       block = held;
       if (pass.model.blocks_[held].length != length) {
+        // The block there should have gone: its row re-sized or destroyed, a grid's row with its
+        // grid; or an access before should not have shown it there.
         const Index row = pass.model.blocks_[held].row;
+        std::vector<Suspect> suspects = {{Suspect::Mode::Force, ChoiceKind::Resize, row},
+                                         {Suspect::Mode::Avoid, ChoiceKind::Access, held}};
+        ForceGone(pass, row, kNever, suspects);
         throw NoBlockFits(pass, n, length, start,
                           "the access says the row has " + std::to_string(length) +
                               " elements, but the storage at " + Hex(start) + " has " +
                               std::to_string(pass.model.blocks_[held].length),
-                          {{Suspect::Mode::Force, ChoiceKind::Resize, row},
-                           {Suspect::Mode::Force, ChoiceKind::RowDestroyed, row},
-                           {Suspect::Mode::Avoid, ChoiceKind::Access, held}});
+                          std::move(suspects));
       }
     } else {
       block = ChooseAccessed(pass, n, start, length, handedOut, assumed);
@@ -2061,7 +2078,7 @@ class Resolver {
       if (const Index gone = BlameGivingBack(pass, start, n, suspects); gone != kNone) {
         nothing += "; the block at " + Hex(start) + " was given back at " +
                    At(pass.model.blocks_[gone].releasedAt.value_or(0));
-        if (pass.model.rows_[pass.model.blocks_[gone].row].blocks.front() != gone) {
+        if (ShownByAnAccess(pass, gone)) {
           // An access showed that block there, and may have reached another block of its
           // length, one that is still held.
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, gone});
@@ -2105,15 +2122,16 @@ class Resolver {
       }
       // A block of this length whose address no line showed may have been given back too early,
       // by a re-size or a destruction that could have taken another row; so may a block of this
-      // length that was at this address before the last one there.
+      // length that was at this address before the last one there, and one whose address only
+      // an access showed, which may have reached another block. Not a block whose row went with
+      // its grid before this line in every reading: no choice could have kept it until now.
       std::size_t given = 0;
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && other.releasedAt &&
-            (!other.address || *other.address == start)) {
-          const LineNumber kept = *other.releasedAt + 1;
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, other.row, kept});
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, other.row, kept});
+            (!other.address || *other.address == start || ShownByAnAccess(pass, b)) &&
+            !GoneWithItsGridBefore(pass, other.row, n)) {
+          BlameGiving(pass, b, n, suspects);
           ++given;
         }
       }
@@ -2122,7 +2140,7 @@ class Resolver {
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && other.address && !other.releasedAt &&
-            pass.model.rows_[other.row].blocks.front() != b) {
+            ShownByAnAccess(pass, b)) {
           suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, b});
           BlameGivingBack(pass, *other.address, n, suspects);
           if (suspects.size() > 2 * kMostLookedAt) {
@@ -2158,6 +2176,34 @@ class Resolver {
     return block;
   }
 
+  // Whether row `row` is a grid's row that went before line `n` in every reading: every grid made
+  // before its grid's destructor line went by that line (as many grid destructor lines come up
+  // to it as grids were made before it, each taking one of them), and so did its rows, each at
+  // one of the row destructor lines right after its grid's.
+  [[nodiscard]] bool GoneWithItsGridBefore(const Pass& pass, Index row, LineNumber n) const {
+    const Row& gone = pass.model.rows_[row];
+    if (gone.grid == kNone || !gone.destroyedAt || *gone.destroyedAt >= n || !evidence_) {
+      return false;
+    }
+    const auto& grids = pass.model.grids_;
+    const std::optional<LineNumber> gridGone = grids[gone.grid].destroyedAt;
+    if (!gridGone) {
+      return false;
+    }
+    const auto madeBefore = std::partition_point(
+        grids.begin(), grids.end(), [&](const Grid& grid) { return grid.madeAt < *gridGone; });
+    return evidence_->GridDestroyedThrough(*gridGone) ==
+           static_cast<std::size_t>(madeBefore - grids.begin());
+  }
+
+  // Whether the address of block `block` was shown by an access rather than by its row's object
+  // line: a row's first block is shown with the row, a re-size's only by an access that reaches
+  // it, which may have reached another block of its length.
+  [[nodiscard]] static bool ShownByAnAccess(const Pass& pass, Index block) {
+    const Block& shown = pass.model.blocks_[block];
+    return shown.address && pass.model.rows_[shown.row].blocks.front() != block;
+  }
+
   // Blames the line that gave back the last block at `address` before line `n`, when one did:
   // only that line, or a choice before it, could have kept the block. That block; kNone when
   // none was given back there.
@@ -2169,17 +2215,25 @@ class Resolver {
       return kNone;
     }
     const Index gone = there->second.gone.index;
-    const Block& block = pass.model.blocks_[gone];
-    const LineNumber kept = block.releasedAt.value_or(n) + 1;
-    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, block.row, kept});
-    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, block.row, kept});
-    const Row& row = pass.model.rows_[block.row];
-    if (row.grid == kNone && row.destroyedAt && row.destroyedAt == block.releasedAt) {
+    BlameGiving(pass, gone, n, suspects);
+    return gone;
+  }
+
+  // Blames the line that gave back block `block` (before line `n`, when it has not gone yet): a
+  // re-size or a row destructor line that could have taken another row, or, when the row went
+  // at a destructor line that had no other row to take, the grid destructor lines before it.
+  static void BlameGiving(const Pass& pass, Index block, LineNumber n,
+                          std::vector<Suspect>& suspects) {
+    const Block& given = pass.model.blocks_[block];
+    const LineNumber kept = given.releasedAt.value_or(n) + 1;
+    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, given.row, kept});
+    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, given.row, kept});
+    const Row& row = pass.model.rows_[given.row];
+    if (row.grid == kNone && row.destroyedAt && row.destroyedAt == given.releasedAt) {
       // A row destructor line that had no other row to take may be a grid's row in another
       // reading: one where a grid destroyed before it had more rows.
       BlameGridsDestroyedBefore(pass, kept, suspects);
     }
-    return gone;
   }
 
   // Whether grids of more than one number of rows were made: only then could another grid's
