@@ -896,10 +896,10 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {{32, 14, 14}, {35, 28, 28}}},
       // Line 37 shows the block of the re-size at line 14, whose row lives on: the grid
-      // destructor line at 23 is the grid of one row, not the one of no rows (its rows would
-      // take all seven row destructor lines after it, and every row on its own with them). Rows
-      // are made at lines 31 to 36 where the rows made at lines 17 to 22 were. Found by the
-      // property test (seed 659, size 50).
+      // destructor line at 23 is the grid of one row, not the one of no rows (the seven row
+      // destructor lines after it would then all be rows on their own, the re-sized one with
+      // them). Rows are made at lines 31 to 36 where the rows made at lines 17 to 22 were. Found
+      // by the property test (seed 659, size 50).
       {"regressions/"
        "a-re-sized-rows-block-read-after-a-grid-of-no-rows-could-have-taken-its-destructor-"
        "line.trace",
@@ -947,6 +947,25 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 44, 45}, {1, 44, 45}},
        {{0, 43, 43}},
        {{39, 28, 36}, {57, 26, 26}}},
+      // Line 50 shows a block of 1 where the grid made at line 9 was: that grid went at line 28,
+      // the only grid destructor line before the re-size at line 30 that made the block, and its
+      // row at line 29. The search took the grid on the stack, the last made of those of one
+      // row, there first. Found by the property test (seed 601, size 50).
+      {"regressions/a-re-sized-rows-block-read-where-the-grid-deleted-before-it-was.trace",
+       {{3, 29, 29}},
+       {{0, 28, 28}},
+       {{50, 30, 30}}},
+      // Line 49 shows a block of 4 where the grid made at line 30 was, so that grid of three rows
+      // went at line 40 (the grid destructor line with three row destructor lines after it),
+      // and line 52 makes a grid where the grid made at line 11, of no rows, was: it went at line
+      // 39. The search took the other grid of no rows at line 39, the last made. Found by the
+      // property test (seed 775, size 60).
+      {"regressions/"
+       "a-grid-of-no-rows-made-again-where-it-was-goes-before-a-grid-whose-place-a-block-"
+       "takes.trace",
+       {{10, 41, 43}, {11, 41, 43}, {12, 41, 43}},
+       {{0, 39, 39}, {1, 40, 40}},
+       {{49, 44, 44}}},
   });
 }
 
@@ -975,6 +994,40 @@ TEST(TraceModelSearch, MarksAnAccessThroughARowOfAGridThatMayHaveGoneAsAssumed) 
   ASSERT_NE(model.rows()[row].grid, trace::kNone);
   EXPECT_NE(model.rows()[row].grid, gone);  // a row of the grid the reading keeps
   EXPECT_TRUE(model.meaning(38).assumed);
+}
+
+// A row re-sized right after a grid hands out its row, then another row used for longer than the
+// search of a short trace goes (only the conflicts then say where to go back to), the grid and
+// that row deleted, and the re-sized row read. The search first gives the re-size to the grid's
+// row, so the access at the end finds no block of its length: the grid's row went with the grid,
+// but the re-size that made the block may have been the other row's, and the conflict must still
+// name it.
+TEST(TraceModelSearch, BlamesAReSizeTakenForAGridsRowThatWentBeforeTheAccessThatNeedsItsBlock) {
+  constexpr int kUses = 25000;
+  const std::string text = CaptureStdout([&] {
+    auto kept = std::make_unique<Array1D>(1);
+    auto resized = std::make_unique<Array1D>(0);
+    auto grid = std::make_unique<Array2D>(1, 0);
+    (*grid)[0];
+    resized->Setlen(2);
+    for (int i = 0; i <= kUses; ++i) {
+      (*kept)[0] = i;
+    }
+    grid.reset();
+    kept.reset();
+    (*resized)[0] = 5;
+  });
+  Reading read(text);
+  ASSERT_TRUE(read.model) << read.refusal;
+  const TraceModel& model = *read.model;
+  const LineNumber resize = 11;  // after the two rows' lines, the grid's five and its access
+  ASSERT_EQ(read.input.kind(resize), LineKind::RowCount);
+  const LineNumber access = read.input.lines() - 1;  // the row's destructor line comes last
+  ASSERT_EQ(read.input.kind(access), LineKind::RowAccess);
+  const trace::LineMeaning& meaning = model.meaning(access);
+  EXPECT_EQ(meaning.object, Index{1});  // the row made second
+  ASSERT_LT(meaning.block, model.blocks().size());
+  EXPECT_EQ(model.blocks()[meaning.block].madeAt, resize);
 }
 
 }  // namespace

@@ -1692,15 +1692,17 @@ class Resolver {
             // So may the accesses that showed that storage, which may have reached blocks that
             // were given back where they looked, had those been kept.
             const Grid& grid = pass.model.grids_[extent.index];
+            LineNumber gridsBefore = 0;
+            std::size_t shown = 0;
             for (std::int32_t j = 0; j < grid.rowCount; ++j) {
               const Index row = grid.firstRowIndex + static_cast<Index>(j);
               suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row, before});
               const Index held = pass.model.rows_[row].blocks.back();
-              if (ShownByAnAccess(pass, held)) {
-                suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, held});
-                BlameGivingBack(pass, *pass.model.blocks_[held].address, n, suspects);
+              if (ShownByAnAccess(pass, held) && shown++ < kMostLookedAt) {
+                BlameShowing(pass, held, before, suspects, gridsBefore);
               }
             }
+            BlameGridsDestroyedBefore(pass, gridsBefore, suspects);
           }
           break;
       }
@@ -2075,7 +2077,9 @@ class Resolver {
       std::string nothing = "no row alive fits this access: no block of " + std::to_string(length) +
                             " elements is alive whose address is not shown yet";
       std::vector<Suspect> suspects;
-      if (const Index gone = BlameGivingBack(pass, start, n, suspects); gone != kNone) {
+      LineNumber gridsBefore = 0;  // the grid destructor lines before it are to blame too
+      if (const Index gone = BlameGivingBack(pass, start, n, suspects, gridsBefore);
+          gone != kNone) {
         nothing += "; the block at " + Hex(start) + " was given back at " +
                    At(pass.model.blocks_[gone].releasedAt.value_or(0));
         if (ShownByAnAccess(pass, gone)) {
@@ -2123,17 +2127,23 @@ class Resolver {
       // A block of this length whose address no line showed may have been given back too early,
       // by a re-size or a destruction that could have taken another row; so may a block of this
       // length that was at this address before the last one there, and one whose address only
-      // an access showed, which may have reached another block. Not a block whose row went with
-      // its grid before this line in every reading: no choice could have kept it until now.
+      // an access showed, which may have reached another block. A block held by a grid's row
+      // that went with its grid before this line in every reading was given back by then,
+      // unless the re-size that made it was another row's.
       std::size_t given = 0;
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
         const Block& other = pass.model.blocks_[b];
-        if (other.length == length && other.releasedAt &&
-            (!other.address || *other.address == start || ShownByAnAccess(pass, b)) &&
-            !GoneWithItsGridBefore(pass, other.row, n)) {
-          BlameGiving(pass, b, n, suspects);
-          ++given;
+        if (other.length != length || !other.releasedAt ||
+            (other.address && *other.address != start && !ShownByAnAccess(pass, b))) {
+          continue;
         }
+        if (!GoneWithItsGridBefore(pass, other.row, n)) {
+          BlameGiving(pass, b, n, suspects, gridsBefore);
+        } else if (!HeldByItsRowInEveryReading(pass, b)) {
+          suspects.push_back(
+              {Suspect::Mode::Avoid, ChoiceKind::Resize, other.row, other.madeAt + 1});
+        }
+        ++given;
       }
       // An access before may have taken the block that this one needs, for want of the block
       // given back at its address before it.
@@ -2141,13 +2151,13 @@ class Resolver {
         const Block& other = pass.model.blocks_[b];
         if (other.length == length && other.address && !other.releasedAt &&
             ShownByAnAccess(pass, b)) {
-          suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, b});
-          BlameGivingBack(pass, *other.address, n, suspects);
+          BlameShowing(pass, b, n, suspects, gridsBefore);
           if (suspects.size() > 2 * kMostLookedAt) {
             break;
           }
         }
       }
+      BlameGridsDestroyedBefore(pass, gridsBefore, suspects);
       if (!pass.anyRowReached) {
         needsRelaxing_ = true;
       }
@@ -2204,26 +2214,46 @@ class Resolver {
     return shown.address && pass.model.rows_[shown.row].blocks.front() != block;
   }
 
+  // Whether block `block` is its row's in every reading: the row's first block, shown with the
+  // row, or one that a grid's constructor made for its own row. Any other re-size line names no
+  // row, and may have been another row's.
+  [[nodiscard]] bool HeldByItsRowInEveryReading(const Pass& pass, Index block) const {
+    const Block& held = pass.model.blocks_[block];
+    return pass.model.rows_[held.row].blocks.front() == block || ByAGridsConstructor(held.madeAt);
+  }
+
+  // Blames the access that showed block `block` where it is (it may have reached another block
+  // of its length), and what was given back there before it (which may have been kept for it).
+  static void BlameShowing(const Pass& pass, Index block, LineNumber n,
+                           std::vector<Suspect>& suspects, LineNumber& gridsBefore) {
+    suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, block});
+    if (const std::optional<Address>& address = pass.model.blocks_[block].address) {
+      BlameGivingBack(pass, *address, n, suspects, gridsBefore);
+    }
+  }
+
   // Blames the line that gave back the last block at `address` before line `n`, when one did:
   // only that line, or a choice before it, could have kept the block. That block; kNone when
-  // none was given back there.
+  // none was given back there. Where the grid destructor lines before a line are to blame too,
+  // `gridsBefore` is raised to that line, for the caller to blame them once for every block.
   static Index BlameGivingBack(const Pass& pass, Address address, LineNumber n,
-                               std::vector<Suspect>& suspects) {
+                               std::vector<Suspect>& suspects, LineNumber& gridsBefore) {
     const auto there = pass.book.find(address);
     if (there == pass.book.end() || there->second.gone.kind != ObjectKind::Block ||
         there->second.gone.index == kNone) {
       return kNone;
     }
     const Index gone = there->second.gone.index;
-    BlameGiving(pass, gone, n, suspects);
+    BlameGiving(pass, gone, n, suspects, gridsBefore);
     return gone;
   }
 
   // Blames the line that gave back block `block` (before line `n`, when it has not gone yet): a
   // re-size or a row destructor line that could have taken another row, or, when the row went
-  // at a destructor line that had no other row to take, the grid destructor lines before it.
+  // at a destructor line that had no other row to take, the grid destructor lines before it
+  // (raising `gridsBefore`, as BlameGivingBack does).
   static void BlameGiving(const Pass& pass, Index block, LineNumber n,
-                          std::vector<Suspect>& suspects) {
+                          std::vector<Suspect>& suspects, LineNumber& gridsBefore) {
     const Block& given = pass.model.blocks_[block];
     const LineNumber kept = given.releasedAt.value_or(n) + 1;
     suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, given.row, kept});
@@ -2232,7 +2262,7 @@ class Resolver {
     if (row.grid == kNone && row.destroyedAt && row.destroyedAt == given.releasedAt) {
       // A row destructor line that had no other row to take may be a grid's row in another
       // reading: one where a grid destroyed before it had more rows.
-      BlameGridsDestroyedBefore(pass, kept, suspects);
+      gridsBefore = std::max(gridsBefore, kept);
     }
   }
 
@@ -2244,11 +2274,12 @@ class Resolver {
                        [&](const Grid& grid) { return grid.rowCount != grids.front().rowCount; });
   }
 
-  // Blames every grid destructor line before line `before` that took a grid, where another grid
-  // would have taken another number of the row destructor lines after it as its rows.
+  // Blames every grid destructor line before line `before` (none for 0) that took a grid, where
+  // another grid would have taken another number of the row destructor lines after it as its
+  // rows.
   static void BlameGridsDestroyedBefore(const Pass& pass, LineNumber before,
                                         std::vector<Suspect>& suspects) {
-    if (!GridRowCountsDiffer(pass)) {
+    if (before == 0 || !GridRowCountsDiffer(pass)) {
       return;
     }
     const auto& grids = pass.model.grids_;
@@ -3033,8 +3064,14 @@ class Resolver {
           passing.push_back(*grid);
         }
       }
-      // The last made first.
+      // The last made first; but first of all a grid whose own address a later line shows, an
+      // object made there or storage reached there: it must be gone by then.
       std::sort(passing.rbegin(), passing.rend());
+      if (evidence_ && passing.size() > 1) {
+        std::stable_partition(passing.begin(), passing.end(), [&](Index grid) {
+          return evidence_->MentionedAfter(pass.model.grids_[grid].address, n);
+        });
+      }
       if (passing.size() > kMostLookedAt + 1) {
         passing.resize(kMostLookedAt + 1);
         found.more = true;
