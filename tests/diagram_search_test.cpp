@@ -966,6 +966,85 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{10, 41, 43}, {11, 41, 43}, {12, 41, 43}},
        {{0, 39, 39}, {1, 40, 40}},
        {{49, 44, 44}}},
+      // The grid destructor line at 55 has no row destructor line after it: the grid of no rows
+      // (made at line 34) goes there, so the grid of one row went at line 47, with its row at 48.
+      // Lines 44 and 50 read the first block of the row made at line 1. The search had that row
+      // give it back at line 13 and the grid's row hold it, which kept the grid from line 47,
+      // and the conflict at line 55 blamed only the grid destructor line before it, which had no
+      // other grid to take. Found by the property test (seed 762, size 50).
+      {"regressions/"
+       "a-grid-row-taken-to-hold-the-block-an-access-shows-keeps-its-grid-from-its-destructor-"
+       "line.trace",
+       {{5, 48, 48}, {1, 57, 58}, {2, 57, 58}},
+       {{1, 47, 47}, {2, 55, 55}, {0, 56, 56}},
+       {{44, 1, 1}, {50, 1, 1}}},
+      // Line 48 reads, through the first grid's row, the storage that line 25 read: that row's
+      // block, made at line 9. So the grid destructor line at 45, with one row destructor line
+      // after it, is the other grid of one row. Found by the property test (seed 771, size 60).
+      {"regressions/"
+       "two-grids-of-one-row-read-through-the-same-storage-before-one-of-them-goes.trace",
+       {{7, 46, 46}},
+       {{1, 45, 45}},
+       {{25, 9, 9}, {48, 9, 9}}},
+      // The grid destructor line at 54 is the grid of two rows (the other is used at line 57):
+      // so no row of it holds the block of 4 that lines 27 and 59 read, which the re-size at line
+      // 22 made. The search gave that re-size to the grid's row, and the conflict at line 54
+      // blamed neither it nor the access that showed the block. Found by the property test (seed
+      // 806, size 50).
+      {"regressions/"
+       "a-grid-row-taken-to-have-a-re-size-of-a-row-on-its-own-keeps-its-grid-alive.trace",
+       {{0, 55, 56}, {1, 55, 56}},
+       {{0, 54, 54}, {1, 61, 61}},
+       {{27, 22, 22}, {59, 22, 22}}},
+      // Four grids go at lines 34, 45, 56 and 62: the one of no rows first (no row destructor line
+      // follows), the one of three rows next (the row destructor lines are one too few for
+      // the others), then the one on the stack of one row (the one on the heap is used at line
+      // 60). Lines 38 and 58 read the block of the re-size at line 16. Found by the property test
+      // (seed 841, size 60).
+      {"regressions/a-row-re-sized-before-four-grids-go-is-read-after-two-of-them.trace",
+       {{5, 46, 48}, {6, 46, 48}, {7, 46, 48}, {1, 57, 57}, {10, 63, 63}},
+       {{1, 34, 34}, {2, 45, 45}, {0, 56, 56}, {3, 62, 62}},
+       {{15, 7, 7}, {38, 16, 16}, {58, 16, 16}}},
+      // The stop at line 46 shows the grid's row 1 holding a block of 4 where the row made at
+      // line 18 held its block: that row went at one of the row destructor lines 30 to 34, before
+      // the re-sizes at lines 36 and 38 that made the grid's blocks. The row made at line 28 is
+      // read at line 43. The search took the rows made last at those lines first. Found by the
+      // property test (seed 842, size 60).
+      {"regressions/"
+       "a-stop-reaches-a-grid-row-re-sized-into-the-block-of-a-row-of-an-array-deleted-"
+       "before.trace",
+       {{6, 30, 34}},
+       {},
+       {{40, 36, 38}, {43, 28, 28}, {46, 36, 38}}},
+      // A row made at line 35 where a row of the array made at lines 21 to 26 was, holding the
+      // block another of them held, and the grid's row re-sized at line 34 into the block of the
+      // third (line 39 shows it): those went at the row destructor lines 27 to 32. Line 44 shows
+      // the first block of the row made at line 18 still held. Found by the property test (seed
+      // 923, size 50).
+      {"regressions/"
+       "rows-of-an-array-go-among-others-where-later-rows-take-their-places-and-blocks.trace",
+       {{8, 27, 32}, {9, 27, 32}, {10, 27, 32}, {0, 47, 47}},
+       {{0, 46, 46}},
+       {{39, 34, 34}, {44, 18, 18}}},
+      // The grid's row is re-sized through its grid at lines 35 and 41, and lines 38 and 44 read
+      // those blocks, the second where a row of the array made at lines 9 to 14 held its block;
+      // line 42 reads the first block of the row made at line 21, and line 48 the block of 2
+      // that the re-size at line 26 made. Found by the property test (seed 924, size 50).
+      {"regressions/"
+       "a-grid-row-re-sized-again-and-again-into-blocks-that-rows-of-an-array-gave-back.trace",
+       {{7, 51, 51}},
+       {{0, 50, 50}},
+       {{38, 35, 35}, {42, 21, 21}, {44, 41, 41}, {48, 26, 26}}},
+      // Line 47 reads the block of 2 that the re-size at line 40 made, and line 44 the first
+      // block of the row made at line 11: the grid's row is re-sized through its grid at line
+      // 42. A search that blamed the giving back of every block an access had shown refused it:
+      // the grid row's block was shown right after the grid access that handed the row out, and
+      // the search spent its passes on that. Found by the property test (seed 901, size 60).
+      {"long-searches/"
+       "a-row-re-sized-while-a-grid-row-is-re-sized-through-its-grid-is-read-last.trace",
+       {{6, 50, 50}},
+       {{0, 49, 49}},
+       {{44, 11, 11}, {47, 40, 40}}},
   });
 }
 

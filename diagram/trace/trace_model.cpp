@@ -1692,16 +1692,12 @@ class Resolver {
             // So may the accesses that showed that storage, which may have reached blocks that
             // were given back where they looked, had those been kept.
             const Grid& grid = pass.model.grids_[extent.index];
-            LineNumber gridsBefore = 0;
-            std::size_t shown = 0;
             for (std::int32_t j = 0; j < grid.rowCount; ++j) {
-              const Index row = grid.firstRowIndex + static_cast<Index>(j);
-              suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row, before});
-              const Index held = pass.model.rows_[row].blocks.back();
-              if (ShownByAnAccess(pass, held) && shown++ < kMostLookedAt) {
-                BlameShowing(pass, held, before, suspects, gridsBefore);
-              }
+              suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize,
+                                  grid.firstRowIndex + static_cast<Index>(j), before});
             }
+            LineNumber gridsBefore = 0;
+            BlameShowingRowsStorage(pass, extent.index, before, suspects, gridsBefore);
             BlameGridsDestroyedBefore(pass, gridsBefore, suspects);
           }
           break;
@@ -2134,7 +2130,7 @@ class Resolver {
       for (auto b = static_cast<Index>(pass.model.blocks_.size()); b-- > 0 && given < 64;) {
         const Block& other = pass.model.blocks_[b];
         if (other.length != length || !other.releasedAt ||
-            (other.address && *other.address != start && !ShownByAnAccess(pass, b))) {
+            (other.address && *other.address != start && !ShownByAnAccessOnItsOwn(pass, b))) {
           continue;
         }
         if (!GoneWithItsGridBefore(pass, other.row, n)) {
@@ -2186,6 +2182,19 @@ class Resolver {
     return block;
   }
 
+  // Whether block `block`'s address was shown by an access that could have reached another block
+  // of its length: not one right after the grid access that handed out the block's row, which
+  // reached that row's block.
+  [[nodiscard]] bool ShownByAnAccessOnItsOwn(const Pass& pass, Index block) const {
+    if (!ShownByAnAccess(pass, block)) {
+      return false;
+    }
+    const Block& shown = pass.model.blocks_[block];
+    const LineNumber before = shown.addressShownAt - 1;
+    return before < 1 || input_.kind(before) != LineKind::GridAccess ||
+           input_.line(before).address[0] != pass.model.rows_[shown.row].address;
+  }
+
   // Whether row `row` is a grid's row that went before line `n` in every reading: every grid made
   // before its grid's destructor line went by that line (as many grid destructor lines come up
   // to it as grids were made before it, each taking one of them), and so did its rows, each at
@@ -2220,6 +2229,38 @@ class Resolver {
   [[nodiscard]] bool HeldByItsRowInEveryReading(const Pass& pass, Index block) const {
     const Block& held = pass.model.blocks_[block];
     return pass.model.rows_[held.row].blocks.front() == block || ByAGridsConstructor(held.madeAt);
+  }
+
+  // Blames the accesses that showed the storage that the rows of grid `grid` are taken to hold
+  // (as BlameShowing does), for a grid kept alive, or from a destructor line, by what a later
+  // line shows of that storage. The first rows' only, as many as a choice looks at.
+  static void BlameShowingRowsStorage(const Pass& pass, Index grid, LineNumber n,
+                                      std::vector<Suspect>& suspects, LineNumber& gridsBefore) {
+    const Grid& kept = pass.model.grids_[grid];
+    std::size_t shown = 0;
+    for (std::int32_t j = 0; j < kept.rowCount && shown < kMostLookedAt; ++j) {
+      const Index held = pass.model.rows_[kept.firstRowIndex + static_cast<Index>(j)].blocks.back();
+      if (ShownByAnAccess(pass, held)) {
+        BlameShowing(pass, held, n, suspects, gridsBefore);
+        ++shown;
+      }
+    }
+  }
+
+  // Blames the re-sizes that made the blocks the rows of grid `grid` hold, where each may have
+  // been another row's. The first rows' only, as many as a choice looks at.
+  void BlameReSizesOfRows(const Pass& pass, Index grid, std::vector<Suspect>& suspects) const {
+    const Grid& resized = pass.model.grids_[grid];
+    std::size_t blamed = 0;
+    for (std::int32_t j = 0; j < resized.rowCount && blamed < kMostLookedAt; ++j) {
+      const Index row = resized.firstRowIndex + static_cast<Index>(j);
+      const Index held = pass.model.rows_[row].blocks.back();
+      if (!HeldByItsRowInEveryReading(pass, held)) {
+        suspects.push_back(
+            {Suspect::Mode::Avoid, ChoiceKind::Resize, row, pass.model.blocks_[held].madeAt + 1});
+        ++blamed;
+      }
+    }
   }
 
   // Blames the access that showed block `block` where it is (it may have reached another block
@@ -2770,6 +2811,7 @@ class Resolver {
           found.passing.push_back(row);
           found.entangled = found.entangled || EntangledRow(pass, row);
         }
+        OrderByWhatIsShownOfTheirBlocks(pass, n, found.passing);
       }
     } else if (pass.ownRowsAlive.size() == 1) {
       found.passing.push_back(*pass.ownRowsAlive.begin());
@@ -2805,6 +2847,26 @@ class Resolver {
       Entangle(pass, found, ChoiceKind::RowDestroyed, n);
     }
     return row;
+  }
+
+  // Orders the rows a row destructor line at line `n` may take, the last made first, by what a
+  // later access shows at the address of the block each holds: first a row whose block is shown
+  // there at another length (it is given back by then: the row goes, or is re-sized), last a
+  // row whose block is shown at the length it has now (it likely keeps that block till then).
+  void OrderByWhatIsShownOfTheirBlocks(const Pass& pass, LineNumber n,
+                                       std::vector<Index>& rows) const {
+    enum class Likelihood : std::uint8_t { GivesItsBlockBack, Unknown, KeepsItsBlock };
+    const auto likelihood = [&](Index row) {
+      const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+      const LineNumber use = held.address ? evidence_->NextStorageUse(*held.address, n) : 0;
+      if (use == 0) {
+        return Likelihood::Unknown;
+      }
+      return input_.line(use).value[1] == held.length ? Likelihood::KeepsItsBlock
+                                                      : Likelihood::GivesItsBlockBack;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](Index a, Index b) { return likelihood(a) < likelihood(b); });
   }
 
   // A row on its own alive at a row destructor line, and the line it must go before: a later
@@ -3092,6 +3154,17 @@ class Resolver {
           mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
         }
       }
+      // A grid alive may have been passed over, here or at a grid destructor line before, for
+      // the storage that accesses showed its rows holding: they may have reached other blocks,
+      // and the re-sizes that made those blocks may have been other rows'.
+      LineNumber gridsBefore = 0;
+      for (const auto& [rows, grids] : pass.gridsAlive) {
+        for (const Index g : grids) {
+          BlameShowingRowsStorage(pass, g, n, mend, gridsBefore);
+          BlameReSizesOfRows(pass, g, mend);
+        }
+      }
+      BlameGridsDestroyedBefore(pass, gridsBefore, mend);
       if (endsAmongThem && !pass.cutTrace) {
         needsRelaxing_ = true;
       }
