@@ -728,12 +728,13 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 7, 7}},
        {},
        {{26, 14, 14}, {30, 23, 23}}},
-      // A vector of rows, one of them erased at line 35: line 41 shows a block of 1 where that
-      // row was, which the re-size at line 39 made. Line 43 shows the first block of the row
-      // made at line 3 still held, so the re-size at line 5 was the other row's. Found by the
-      // property test (seed 71, size 60).
+      // A vector of rows, one of them erased (at line 35 in the run): line 41 shows a block of 1
+      // where that row was, which the re-size at line 39 made, so the row went at one of the row
+      // destructor lines before it. Line 43 shows the first block of the row made at line 3
+      // still held, so the re-size at line 5 was the other row's. Found by the property test
+      // (seed 71, size 60).
       {"long-searches/a-block-made-where-a-row-of-a-vector-was-after-it-is-erased.trace",
-       {{4, 35, 35}},
+       {{4, 31, 35}},
        {},
        {{41, 39, 39}, {43, 3, 3}}},
       // Line 58 makes a grid's row 8 bytes into the row made at line 46, and line 56 a row where
@@ -1045,6 +1046,33 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{6, 50, 50}},
        {{0, 49, 49}},
        {{44, 11, 11}, {47, 40, 40}}},
+      // Rows are made at lines 33 to 44 where eight rows on their own were (or over their
+      // blocks), and the stop at line 45 reaches the block of the re-size at line 30, made over
+      // the row made at line 1: those eight rows go at the eight row destructor lines before.
+      // Found by the property test (seed 907, size 60).
+      {"regressions/"
+       "eight-rows-that-later-objects-take-the-places-of-go-at-the-eight-destructor-lines-"
+       "before.trace",
+       {{0, 15, 29},
+        {2, 15, 29},
+        {3, 15, 29},
+        {4, 15, 29},
+        {5, 15, 29},
+        {7, 23, 29},
+        {8, 23, 29},
+        {9, 23, 29}},
+       {},
+       {{45, 30, 30}}},
+      // Rows are made at lines 41 to 46 where the rows made at lines 9 to 14 were, and the stack
+      // row made at line 38 goes at line 40, before a row is made where it was: the three go at
+      // the row destructor lines before line 40. The stop at line 55 reaches the grid's row 1,
+      // re-sized at line 28 or 31. Found by the property test (seed 1023, size 50).
+      {"regressions/"
+       "rows-of-an-array-made-again-where-they-were-go-before-the-rows-whose-blocks-later-"
+       "objects-take.trace",
+       {{4, 29, 37}, {5, 29, 37}, {6, 29, 37}, {12, 40, 40}},
+       {},
+       {{55, 28, 31}}},
   });
 }
 

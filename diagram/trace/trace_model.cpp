@@ -2780,7 +2780,8 @@ class Resolver {
       // chances.
       const LineNumber runEnd =
           input_.lines() <= kLongestSearchedWhole ? evidence_->EndOfRowDestructorRun(n) : n;
-      std::vector<Index> forced = MustGoNow(pass, n, runEnd);
+      std::vector<Index> bySoonest;
+      std::vector<Index> forced = MustGoNow(pass, n, runEnd, bySoonest);
       if (forced.size() > 1) {
         // Any of them may go first: the last made, as a driver lets rows go.
         std::sort(forced.rbegin(), forced.rend());
@@ -2812,6 +2813,7 @@ class Resolver {
           found.entangled = found.entangled || EntangledRow(pass, row);
         }
         OrderByWhatIsShownOfTheirBlocks(pass, n, found.passing);
+        PutDueFirst(bySoonest, found.passing);
       }
     } else if (pass.ownRowsAlive.size() == 1) {
       found.passing.push_back(*pass.ownRowsAlive.begin());
@@ -2869,6 +2871,20 @@ class Resolver {
                      [&](Index a, Index b) { return likelihood(a) < likelihood(b); });
   }
 
+  // Puts the rows of `rows` that are due (in `bySoonest`, the soonest due first) before the
+  // others, the soonest first: a row that must go before a later line is never wrong to take
+  // now, and taking the soonest due first leaves the most room for the rest.
+  static void PutDueFirst(const std::vector<Index>& bySoonest, std::vector<Index>& rows) {
+    if (bySoonest.empty()) {
+      return;
+    }
+    const auto rank = [&](Index row) {
+      return static_cast<std::size_t>(std::find(bySoonest.begin(), bySoonest.end(), row) -
+                                      bySoonest.begin());
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](Index a, Index b) { return rank(a) < rank(b); });
+  }
+
   // A row on its own alive at a row destructor line, and the line it must go before: a later
   // object lies on it, or on the block it holds.
   struct Due {
@@ -2880,12 +2896,16 @@ class Resolver {
   // The rows on their own that the row destructor line `n`, of a run that ends at `runEnd`, must
   // take one of: those due by the first line before which as many rows are due as row destructor
   // lines come from `n` on; none when no line is that close. More rows due by a line than such
-  // lines before it cannot all go: that is said at once (TooManyToGoNow).
-  [[nodiscard]] std::vector<Index> MustGoNow(const Pass& pass, LineNumber n,
-                                             LineNumber runEnd) const {
+  // lines before it cannot all go: that is said at once (TooManyToGoNow). `bySoonest` gets every
+  // row due, the soonest due first.
+  [[nodiscard]] std::vector<Index> MustGoNow(const Pass& pass, LineNumber n, LineNumber runEnd,
+                                             std::vector<Index>& bySoonest) const {
     std::vector<Due> due = DueRows(pass, n, runEnd);
     std::sort(due.begin(), due.end(),
               [](const Due& a, const Due& b) { return a.before < b.before; });
+    for (const Due& each : due) {
+      bySoonest.push_back(each.row);
+    }
     std::size_t tight = 0;  // how many rows are due by the first line that leaves no room
     for (std::size_t i = 0; i < due.size(); ++i) {
       if (i + 1 < due.size() && due[i + 1].before == due[i].before) {
