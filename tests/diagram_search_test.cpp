@@ -1073,6 +1073,24 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{4, 29, 37}, {5, 29, 37}, {6, 29, 37}, {12, 40, 40}},
        {},
        {{55, 28, 31}}},
+      // Rows are made at lines 41 to 57 where seven rows on their own were, or over their
+      // blocks: those go at the seven row destructor lines 31 to 37. A grid is made at line 48
+      // where the grid of two rows was: it went at line 38, with its rows. Found by the property
+      // test (seed 913, size 60).
+      {"regressions/"
+       "seven-rows-whose-places-later-rows-and-blocks-take-go-at-the-seven-destructor-lines-"
+       "before.trace",
+       {{0, 31, 37},
+        {1, 31, 37},
+        {2, 31, 37},
+        {4, 31, 37},
+        {5, 31, 37},
+        {6, 31, 37},
+        {7, 31, 37},
+        {9, 39, 40},
+        {10, 39, 40}},
+       {{2, 38, 38}},
+       {}},
   });
 }
 
