@@ -1091,6 +1091,16 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
         {10, 39, 40}},
        {{2, 38, 38}},
        {}},
+      // Lines 34 and 47 read a block of 2 that only the re-size at line 9 can have made (the
+      // rows of the grid of two rows go at lines 42 and 43): its row lives on. The search had
+      // that row go at line 13, so the access at line 34 could only reach the block of a row of
+      // that grid, which kept the grid from line 41; the conflict at line 45 blamed that access,
+      // which had no other block to reach, and not what left it none. Found by the property test
+      // (seed 1109, size 60).
+      {"regressions/a-row-re-sized-before-two-grids-are-made-is-read-after-the-first-goes.trace",
+       {{5, 42, 43}, {6, 42, 43}, {8, 46, 46}},
+       {{0, 41, 41}, {1, 45, 45}},
+       {{34, 9, 9}, {47, 9, 9}}},
   });
 }
 

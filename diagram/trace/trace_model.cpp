@@ -2268,8 +2268,21 @@ class Resolver {
   static void BlameShowing(const Pass& pass, Index block, LineNumber n,
                            std::vector<Suspect>& suspects, LineNumber& gridsBefore) {
     suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Access, block});
-    if (const std::optional<Address>& address = pass.model.blocks_[block].address) {
-      BlameGivingBack(pass, *address, n, suspects, gridsBefore);
+    const Block& shown = pass.model.blocks_[block];
+    if (shown.address) {
+      BlameGivingBack(pass, *shown.address, n, suspects, gridsBefore);
+    }
+    // The access may have had no other block to reach for want of one of its length given back
+    // before it, whose address no line showed: that one may have been given back too early.
+    std::size_t given = 0;
+    for (auto b = static_cast<Index>(pass.model.blocks_.size());
+         b-- > 0 && given < kMostLookedAt;) {
+      const Block& other = pass.model.blocks_[b];
+      if (other.length == shown.length && !other.address && other.releasedAt &&
+          *other.releasedAt < shown.addressShownAt) {
+        BlameGiving(pass, b, n, suspects, gridsBefore);
+        ++given;
+      }
     }
   }
 
