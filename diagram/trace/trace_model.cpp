@@ -2263,6 +2263,9 @@ class Resolver {
     }
   }
 
+  // How many of the blocks made last BlameShowing looks through for blocks given back.
+  static constexpr Index kMostLookedAtForGivingBack = 1024;
+
   // Blames the access that showed block `block` where it is (it may have reached another block
   // of its length), and what was given back there before it (which may have been kept for it).
   static void BlameShowing(const Pass& pass, Index block, LineNumber n,
@@ -2274,9 +2277,12 @@ class Resolver {
     }
     // The access may have had no other block to reach for want of one of its length given back
     // before it, whose address no line showed: that one may have been given back too early.
+    // Among the blocks made last only, so that a conflict in a long trace stays in proportion.
     std::size_t given = 0;
-    for (auto b = static_cast<Index>(pass.model.blocks_.size());
-         b-- > 0 && given < kMostLookedAt;) {
+    const auto blocks = static_cast<Index>(pass.model.blocks_.size());
+    const Index oldest =
+        blocks > kMostLookedAtForGivingBack ? blocks - kMostLookedAtForGivingBack : 0;
+    for (Index b = blocks; b-- > oldest && given < kMostLookedAt;) {
       const Block& other = pass.model.blocks_[b];
       if (other.length == shown.length && !other.address && other.releasedAt &&
           *other.releasedAt < shown.addressShownAt) {
@@ -3190,11 +3196,15 @@ class Resolver {
       // A grid alive may have been passed over, here or at a grid destructor line before, for
       // the storage that accesses showed its rows holding: they may have reached other blocks,
       // and the re-sizes that made those blocks may have been other rows'.
+      // At most as many grids as a choice looks at, the last made of each number of rows first.
       LineNumber gridsBefore = 0;
-      for (const auto& [rows, grids] : pass.gridsAlive) {
-        for (const Index g : grids) {
-          BlameShowingRowsStorage(pass, g, n, mend, gridsBefore);
-          BlameReSizesOfRows(pass, g, mend);
+      std::size_t looked = 0;
+      for (auto at = pass.gridsAlive.begin(); at != pass.gridsAlive.end() && looked < kMostLookedAt;
+           ++at) {
+        for (auto grid = at->second.rbegin(); grid != at->second.rend() && looked < kMostLookedAt;
+             ++grid, ++looked) {
+          BlameShowingRowsStorage(pass, *grid, n, mend, gridsBefore);
+          BlameReSizesOfRows(pass, *grid, mend);
         }
       }
       BlameGridsDestroyedBefore(pass, gridsBefore, mend);
