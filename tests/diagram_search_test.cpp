@@ -1101,6 +1101,27 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{5, 42, 43}, {6, 42, 43}, {8, 46, 46}},
        {{0, 41, 41}, {1, 45, 45}},
        {{34, 9, 9}, {47, 9, 9}}},
+      // The grid destructor lines at 53 and 54 come one after the other: the grid of no rows goes
+      // at 53, the grid of three at 54 with its rows, so the grid of two rows made at line 22
+      // went at line 28 and the one made at line 35 at line 50. Blaming, at a grid destructor line
+      // that no grid fits, the storage of every grid alive rather than of the grids passed over
+      // for it made the search run out of passes. Found by the property test (seed 1212, size
+      // 60).
+      {"regressions/"
+       "four-grids-of-three-two-none-and-two-rows-go-while-their-rows-are-re-sized-through-"
+       "kept-rows.trace",
+       {{6, 29, 30},
+        {7, 29, 30},
+        {8, 51, 52},
+        {9, 51, 52},
+        {0, 55, 57},
+        {1, 55, 57},
+        {2, 55, 57},
+        {3, 58, 60},
+        {4, 58, 60},
+        {5, 58, 60}},
+       {{1, 28, 28}, {3, 50, 50}, {2, 53, 53}, {0, 54, 54}},
+       {}},
   });
 }
 

@@ -662,6 +662,10 @@ class Resolver {
     Space space;
     SortedSet<Index> ownRowsAlive;  // rows on their own, by index: the last made is the last
     std::map<std::int32_t, std::set<Index>> gridsAlive;  // by row count
+    // Grids a grid destructor line passed over for what a later line shows of the storage their
+    // rows hold, each once, in the order they first were.
+    std::vector<Index> gridsKeptByStorage;
+    std::vector<bool> keptByStorage;  // by grid: whether it is in gridsKeptByStorage
     TouchOrder recency;  // rows that can be re-sized, by the line that touched them last
     static_assert(std::is_same_v<TouchOrder::Row, Index>, "the order holds rows by their index");
     std::vector<LineNumber> reachedAt;  // per row: when a driver could first name it (0: not yet)
@@ -3150,6 +3154,7 @@ class Resolver {
           if (alive > 1 && GridStillInUse(pass, *grid, n)) {
             // Ruled out by what its rows hold (not by a later access to it): as open as that is.
             found.entangled = found.entangled || EntangledGrid(pass, *grid);
+            NoteKeptByStorage(pass, *grid);
             const Grid& ruledOut = pass.model.grids_[*grid];
             const bool usedItself = evidence_->GridUsedAfter(ruledOut.firstRow, n);
             for (std::int32_t j = 0; j < ruledOut.rowCount && !found.entangled && !usedItself;
@@ -3193,19 +3198,16 @@ class Resolver {
           mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
         }
       }
-      // A grid alive may have been passed over, here or at a grid destructor line before, for
-      // the storage that accesses showed its rows holding: they may have reached other blocks,
-      // and the re-sizes that made those blocks may have been other rows'.
-      // At most as many grids as a choice looks at, the last made of each number of rows first.
+      // A grid may have been passed over, here or at a grid destructor line before, for the
+      // storage that accesses showed its rows holding: they may have reached other blocks, and
+      // the re-sizes that made those blocks may have been other rows'. The grids first passed
+      // over last, as many as a choice looks at.
       LineNumber gridsBefore = 0;
-      std::size_t looked = 0;
-      for (auto at = pass.gridsAlive.begin(); at != pass.gridsAlive.end() && looked < kMostLookedAt;
-           ++at) {
-        for (auto grid = at->second.rbegin(); grid != at->second.rend() && looked < kMostLookedAt;
-             ++grid, ++looked) {
-          BlameShowingRowsStorage(pass, *grid, n, mend, gridsBefore);
-          BlameReSizesOfRows(pass, *grid, mend);
-        }
+      std::size_t blamed = 0;
+      for (auto grid = pass.gridsKeptByStorage.rbegin();
+           grid != pass.gridsKeptByStorage.rend() && blamed < kMostLookedAt; ++grid, ++blamed) {
+        BlameShowingRowsStorage(pass, *grid, n, mend, gridsBefore);
+        BlameReSizesOfRows(pass, *grid, mend);
       }
       BlameGridsDestroyedBefore(pass, gridsBefore, mend);
       if (endsAmongThem && !pass.cutTrace) {
@@ -3288,6 +3290,17 @@ class Resolver {
       }
     }
     return false;
+  }
+
+  // Notes that a grid destructor line passed grid `grid` over for the storage its rows hold.
+  static void NoteKeptByStorage(Pass& pass, Index grid) {
+    if (pass.keptByStorage.size() <= grid) {
+      pass.keptByStorage.resize(pass.model.grids_.size());
+    }
+    if (!pass.keptByStorage[grid]) {
+      pass.keptByStorage[grid] = true;
+      pass.gridsKeptByStorage.push_back(grid);
+    }
   }
 
   // The grid is gone; its rows go next, and with the last of them its row array.
