@@ -2895,8 +2895,9 @@ class Resolver {
   }
 
   // Puts the rows of `rows` that are due (in `bySoonest`, the soonest due first) before the
-  // others, the soonest first: a row that must go before a later line is never wrong to take
-  // now, and taking the soonest due first leaves the most room for the rest.
+  // others, the soonest first: a row that must go by a later line has only the row destructor
+  // lines until then to go at, and taking the soonest due first leaves the most room for the
+  // rest.
   static void PutDueFirst(const std::vector<Index>& bySoonest, std::vector<Index>& rows) {
     if (bySoonest.empty()) {
       return;
