@@ -1122,6 +1122,45 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
         {5, 58, 60}},
        {{1, 28, 28}, {3, 50, 50}, {2, 53, 53}, {0, 54, 54}},
        {}},
+      // Line 37 shows a block of 2 where the row made at line 7 held one of none. Only the re-size
+      // at line 19 makes a block of 2, so that row went at line 17 or 18, and the rows made at
+      // lines 13 and 15, whose places the rows made at lines 24 and 26 take, went at the lines
+      // left before those. The conflict at line 37 blamed any line before it that could have had
+      // the row of none go, and the search ran out of passes on the later ones. Found by the
+      // property test (seed 1211, size 60).
+      {"regressions/"
+       "a-re-size-takes-the-block-of-a-row-deleted-just-before-and-an-access-past-its-end-"
+       "stops.trace",
+       {{3, 17, 18}, {6, 17, 23}, {7, 17, 23}},
+       {},
+       {{37, 19, 19}}},
+      // The same at line 56, through the row the grid hands out at line 55: only the re-size at
+      // line 42 makes a block of 2, so the row made at line 15 went at line 39 or 40. Found by the
+      // property test (seed 1401, size 60).
+      {"regressions/"
+       "a-grid-row-re-sized-to-the-block-of-a-row-deleted-before-it-is-read-in-a-cout-"
+       "chain.trace",
+       {{7, 39, 40},
+        {6, 39, 48},
+        {9, 39, 48},
+        {10, 39, 48},
+        {11, 39, 48},
+        {12, 59, 61},
+        {13, 59, 61},
+        {14, 59, 61}},
+       {{0, 38, 38}, {1, 58, 58}},
+       {{56, 42, 42}}},
+      // Line 44 reads a block of 3 where the row made at line 25 held one of none: the re-size at
+      // line 36 made it (the one at line 31 came before that row's block was given back), and
+      // line 46 reads the block of the row made at line 17. The search took the re-size at line
+      // 31 to be that row's, and ran out of passes on the choices after it. Found by the property
+      // test (seed 611, size 50), and kept as refused until then.
+      {"regressions/"
+       "a-grid-row-re-sized-to-three-reaches-the-block-of-a-row-of-an-array-deleted-"
+       "before.trace",
+       {},
+       {},
+       {{44, 36, 36}, {46, 17, 17}}},
   });
 }
 

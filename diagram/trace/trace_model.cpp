@@ -1975,9 +1975,10 @@ class Resolver {
         // The block there should have gone: its row re-sized or destroyed, a grid's row with its
         // grid; or an access before should not have shown it there.
         const Index row = pass.model.blocks_[held].row;
-        std::vector<Suspect> suspects = {{Suspect::Mode::Force, ChoiceKind::Resize, row},
+        const LineNumber before = GoneForAMakingOfLength(length, n);
+        std::vector<Suspect> suspects = {{Suspect::Mode::Force, ChoiceKind::Resize, row, before},
                                          {Suspect::Mode::Avoid, ChoiceKind::Access, held}};
-        ForceGone(pass, row, kNever, suspects);
+        ForceGone(pass, row, before, suspects);
         throw NoBlockFits(pass, n, length, start,
                           "the access says the row has " + std::to_string(length) +
                               " elements, but the storage at " + Hex(start) + " has " +
@@ -2013,6 +2014,17 @@ class Resolver {
     } else {
       pass.lastBad = BadAccess{false, row, address, index, length, n, 0};
     }
+  }
+
+  // The line by which a block in the way of an access to a block of `length` elements must have
+  // gone: the last line before `n` that can make a block of that length, whatever the reading,
+  // since the block the access reaches is made after what was there is given back.
+  [[nodiscard]] LineNumber GoneForAMakingOfLength(std::int32_t length, LineNumber n) const {
+    if (!evidence_) {
+      return kNever;
+    }
+    const LineNumber latest = evidence_->LastMakingOfLength(length, n);
+    return latest != 0 ? latest : kNever;
   }
 
   // Whether a pinned access can reach `block` at `start` as an access that names no row can: a
