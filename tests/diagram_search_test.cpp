@@ -1161,6 +1161,44 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {},
        {{44, 36, 36}, {46, 17, 17}}},
+      // Line 45 reads the block of 3 of the row made at line 11, and line 49 the block of 3 that
+      // the re-size at line 44 made where the row made at line 13 held one of none. The search
+      // took the re-size at line 28 for the first row's, as a later access shows its block at the
+      // length of the next line that makes a block (line 29); but that line makes a row, whose own
+      // line shows its block elsewhere. Found by the property test (seed 1103, size 60).
+      {"regressions/"
+       "a-re-size-then-a-row-of-three-made-elsewhere-leave-a-row-of-three-its-block.trace",
+       {{0, 52, 53}, {1, 52, 53}},
+       {{1, 19, 19}, {0, 51, 51}},
+       {{45, 11, 11}, {49, 44, 44}}},
+      // The same: line 56 reads the block of 2 of the row made at line 15, so the re-size at line
+      // 20 was another row's, though the next line to make a block of 2 (line 23) comes before that
+      // access: it makes a row, whose line shows its block elsewhere. Found by the property test
+      // (seed 1405, size 60).
+      {"regressions/"
+       "a-re-size-followed-by-a-row-made-elsewhere-leaves-the-row-whose-block-a-late-access-"
+       "reads.trace",
+       {{13, 59, 60}, {14, 59, 60}, {10, 62, 64}, {11, 62, 64}, {12, 62, 64}},
+       {{0, 41, 41}, {2, 58, 58}, {1, 61, 61}},
+       {{45, 43, 43}, {56, 15, 15}}},
+      // And with a re-size of 4 at line 21, right before a row of 1 is made elsewhere: line 46
+      // reads the block of 1 of the row made at line 13, line 50 the one the re-size at line 44
+      // made for the grid's row handed out at line 43. Found by the property test (seed 776, size
+      // 60), and kept as refused until then.
+      {"regressions/"
+       "a-re-size-of-four-before-a-row-made-elsewhere-leaves-a-row-of-one-the-block-read-"
+       "later.trace",
+       {{12, 53, 55}, {13, 53, 55}, {14, 53, 55}},
+       {{0, 52, 52}},
+       {{46, 13, 13}, {50, 44, 44}}},
+      // Lines 37 and 55 read the block of 1 that the re-size at line 20 made, and line 52 that of
+      // the row made at line 46, among two grids of three rows re-sized through the rows they hand
+      // out. Found by the property test (seed 1005, size 60), and kept as refused until then.
+      {"regressions/"
+       "two-grids-of-three-rows-re-sized-through-kept-rows-among-rows-made-elsewhere.trace",
+       {},
+       {},
+       {{37, 20, 20}, {52, 46, 46}, {55, 20, 20}}},
   });
 }
 

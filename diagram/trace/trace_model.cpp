@@ -1827,7 +1827,8 @@ class Resolver {
   // Of the rows touched last, in the order a re-size is likeliest to take them; an order to try
   // them in, never a filter. Likeliest is a row whose storage a later access shows holding a
   // block of the length of the next re-size: an allocator hands the storage given back last to
-  // the next block of its size, so the next re-size's block is where this one's old block was.
+  // the next block of its size, so the next re-size's block is where this one's old block was
+  // (unless the next block is a new row's, and the row's own line shows it elsewhere).
   // Then a row whose storage a later access shows holding a block of another length (it is
   // re-sized by then). In a run of re-sizes, a driver goes through its rows (a vector of rows,
   // re-sized in a loop): then each row once, the row made next after the one the re-size before
@@ -1837,6 +1838,7 @@ class Resolver {
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
+    const std::optional<Address> nextAt = next == kNever ? std::nullopt : ShownByItsOwnLine(next);
     const bool inRun = pass.lastResizedAt != 0 && pass.lastResizedAt + 1 == n;
     const auto rows = static_cast<Index>(pass.model.rows_.size());
     const Index after = inRun ? pass.lastResized : rows - 1;
@@ -1861,7 +1863,7 @@ class Resolver {
       const LineNumber use = held.address ? evidence_->NextStorageUse(*held.address, n) : 0;
       const std::int32_t shown = use == 0 ? -1 : input_.line(use).value[1];
       Likelihood likelihood = Likelihood::Touched;
-      if (use != 0 && shown == nextLength) {
+      if (use != 0 && shown == nextLength && (!nextAt || *nextAt == *held.address)) {
         likelihood = Likelihood::NextBlockWhereItsWas;
       } else if (use != 0 && shown != held.length) {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
@@ -1887,6 +1889,15 @@ class Resolver {
       order.push_back(each.row);
     }
     return order;
+  }
+
+  // Where the block that count line `count` makes lies, when the line after shows it: a row
+  // made, not re-sized.
+  [[nodiscard]] std::optional<Address> ShownByItsOwnLine(LineNumber count) const {
+    if (count >= input_.lines() || input_.kind(count + 1) != LineKind::RowObject) {
+      return std::nullopt;
+    }
+    return input_.line(count + 1).address[1];
   }
 
   [[nodiscard]] static bool AnyGridDestroyed(const Pass& pass) {
