@@ -1199,6 +1199,17 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {},
        {{37, 20, 20}, {52, 46, 46}, {55, 20, 20}}},
+      // Lines 50 and 53 read two blocks of 3, which only the re-sizes at lines 16 and 46 make;
+      // the rows made at lines 1, 3 and 5 went by line 31, where rows are made in their places.
+      // The search took the re-size at line 16 for the first of them (the row after the one the
+      // re-size before took), which gave the block back before any access could show it. Found
+      // by the property test (seed 1509, size 60).
+      {"regressions/"
+       "two-blocks-of-three-read-at-the-end-where-a-re-size-before-is-not-of-a-row-made-over-"
+       "first.trace",
+       {{0, 19, 30}, {1, 19, 30}, {2, 19, 30}},
+       {},
+       {{50, 16, 46}, {53, 16, 46}}},
   });
 }
 

@@ -188,7 +188,7 @@ class Evidence {
           break;
         case LineKind::RowAccess:
           storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), at});
-          lastAccessOfLength_[line.value[1]] = n;
+          accessesOfLength_[line.value[1]].push_back(at);
           break;
         default:
           break;
@@ -344,8 +344,24 @@ class Evidence {
   // Whether an access line after `after` reaches a row of `length` elements: it may reach any
   // block of that length whose address no line has shown yet.
   [[nodiscard]] bool AccessedAfterWithLength(std::int32_t length, LineNumber after) const {
-    const auto last = lastAccessOfLength_.find(length);
-    return last != lastAccessOfLength_.end() && last->second > after;
+    return NextAccessOfLength(length, after) != kNever;
+  }
+
+  // The first access after line `after` that says its row has `length` elements, or kNever.
+  [[nodiscard]] LineNumber NextAccessOfLength(std::int32_t length, LineNumber after) const {
+    const auto lines = accessesOfLength_.find(length);
+    if (lines == accessesOfLength_.end()) {
+      return kNever;
+    }
+    const auto next = std::upper_bound(lines->second.begin(), lines->second.end(), after);
+    return next == lines->second.end() ? kNever : *next;
+  }
+
+  // The first line after `after` that shows an object or a block made at `address`, or kNever:
+  // whatever was there is gone by then.
+  [[nodiscard]] LineNumber NextMadeAt(Address address, LineNumber after) const {
+    const LineNumber made = Next(made_, address, after);
+    return made == 0 ? kNever : made;
   }
 
   // How many grid destructor lines come up to line `line`, that one included.
@@ -453,7 +469,7 @@ class Evidence {
   std::vector<std::uint32_t> madeLines_;
   std::vector<Address> madeAddresses_;
   std::vector<bool> madeRows_;  // whether the object is a row (else a block, a grid or a row array)
-  std::map<std::int32_t, LineNumber> lastAccessOfLength_;
+  std::map<std::int32_t, std::vector<std::uint32_t>> accessesOfLength_;  // by the length said
   Lines gridsMade_;
   Lines gridUses_;
   Lines storageUses_;
@@ -1834,12 +1850,15 @@ class Resolver {
   // re-sized in a loop): then each row once, the row made next after the one the re-size before
   // took first; otherwise the rows as they were made. The rest keep the order they were touched,
   // but for a row whose block a later access shows at the length it has now: it likely keeps that
-  // block till then, and goes last.
+  // block till then, and goes after them. Last comes a row that a later object is made in place
+  // of before any access shows a block of this re-size's length: it would give the block back
+  // unseen.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
     const std::optional<Address> nextAt = next == kNever ? std::nullopt : ShownByItsOwnLine(next);
     const bool inRun = pass.lastResizedAt != 0 && pass.lastResizedAt + 1 == n;
+    const LineNumber nextShown = evidence_->NextAccessOfLength(input_.line(n).value[0], n);
     const auto rows = static_cast<Index>(pass.model.rows_.size());
     const Index after = inRun ? pass.lastResized : rows - 1;
     // From the likeliest down.
@@ -1848,7 +1867,8 @@ class Resolver {
       ReSizedBeforeAnAccess,
       NotYetInRun,
       Touched,
-      HoldsItsBlockLater
+      HoldsItsBlockLater,
+      GoesUnseen
     };
     struct Ranked {
       Likelihood likelihood;
@@ -1869,13 +1889,14 @@ class Resolver {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
       } else if (use != 0) {
         likelihood = Likelihood::HoldsItsBlockLater;
+      } else if (evidence_->NextMadeAt(pass.model.rows_[row].address, n) < nextShown) {
+        likelihood = Likelihood::GoesUnseen;
       } else if (inRun && at->line < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
       }
       // The rows after the one the re-size before took, in the order they were made; the rows
       // touched, in the order they were.
-      const bool byTouch =
-          likelihood == Likelihood::Touched || likelihood == Likelihood::HoldsItsBlockLater;
+      const bool byTouch = likelihood >= Likelihood::Touched;
       const Index key =
           byTouch ? static_cast<Index>(ranked.size()) : (row + rows - after - 1) % rows;
       ranked.push_back({likelihood, key, row});
