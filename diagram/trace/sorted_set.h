@@ -60,6 +60,15 @@ class SortedSet {
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
 
+  // The first value not less than `value`, or end().
+  [[nodiscard]] iterator lower_bound(const T& value) const {
+    std::size_t at = Find(value);
+    while (at < values_.size() && !kept_[at]) {
+      ++at;
+    }
+    return {this, at};
+  }
+
   // Holes are never at either end, so the first and the last place hold values.
   [[nodiscard]] iterator begin() const { return {this, first_}; }
   [[nodiscard]] iterator end() const { return {this, values_.size()}; }

@@ -1840,19 +1840,19 @@ class Resolver {
   // How many of the rows touched last a re-size looks at for the storage later lines show.
   static constexpr std::size_t kMostLookedAtForStorage = 32;
 
-  // Of the rows touched last, in the order a re-size is likeliest to take them; an order to try
-  // them in, never a filter. Likeliest is a row whose storage a later access shows holding a
-  // block of the length of the next re-size: an allocator hands the storage given back last to
-  // the next block of its size, so the next re-size's block is where this one's old block was
-  // (unless the next block is a new row's, and the row's own line shows it elsewhere).
-  // Then a row whose storage a later access shows holding a block of another length (it is
-  // re-sized by then). In a run of re-sizes, a driver goes through its rows (a vector of rows,
-  // re-sized in a loop): then each row once, the row made next after the one the re-size before
-  // took first; otherwise the rows as they were made. The rest keep the order they were touched,
-  // but for a row whose block a later access shows at the length it has now: it likely keeps that
-  // block till then, and goes after them. Last comes a row that a later object is made in place
-  // of before any access shows a block of this re-size's length: it would give the block back
-  // unseen.
+  // Of the rows touched last, and the rows made next after the one the re-size before took
+  // however long ago they were touched, in the order a re-size is likeliest to take them; an
+  // order to try them in, never a filter. Likeliest is a row whose storage a later access shows
+  // holding a block of the length of the next re-size: an allocator hands the storage given back
+  // last to the next block of its size, so the next re-size's block is where this one's old block
+  // was (unless the next block is a new row's, and the row's own line shows it elsewhere). Then a
+  // row whose storage a later access shows holding a block of another length (it is re-sized by
+  // then). In a run of re-sizes, a driver goes through its rows (a vector of rows, re-sized in a
+  // loop): then each row once, the row made next after the one the re-size before took first;
+  // otherwise the rows as they were made. The rest keep the order they were touched, but for a row
+  // whose block a later access shows at the length it has now: it likely keeps that block till
+  // then, and goes after them. Last comes a row that a later object is made in place of before any
+  // access shows a block of this re-size's length: it would give the block back unseen.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
@@ -1876,9 +1876,7 @@ class Resolver {
       Index row;
     };
     std::vector<Ranked> ranked;
-    for (auto at = pass.recency.rbegin();
-         at != pass.recency.rend() && ranked.size() < kMostLookedAtForStorage; ++at) {
-      const Index row = at->row;
+    const auto rank = [&](Index row, LineNumber touched) {
       const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
       const LineNumber use = held.address ? evidence_->NextStorageUse(*held.address, n) : 0;
       const std::int32_t shown = use == 0 ? -1 : input_.line(use).value[1];
@@ -1891,7 +1889,7 @@ class Resolver {
         likelihood = Likelihood::HoldsItsBlockLater;
       } else if (evidence_->NextMadeAt(pass.model.rows_[row].address, n) < nextShown) {
         likelihood = Likelihood::GoesUnseen;
-      } else if (inRun && at->line < pass.resizeRunFrom) {
+      } else if (inRun && touched < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
       }
       // The rows after the one the re-size before took, in the order they were made; the rows
@@ -1900,6 +1898,31 @@ class Resolver {
       const Index key =
           byTouch ? static_cast<Index>(ranked.size()) : (row + rows - after - 1) % rows;
       ranked.push_back({likelihood, key, row});
+    };
+    for (auto at = pass.recency.rbegin();
+         at != pass.recency.rend() && ranked.size() < kMostLookedAtForStorage; ++at) {
+      rank(at->row, at->line);
+    }
+    // A row not ranked yet, if a driver can name it.
+    const auto rankOnce = [&](Index row) {
+      const LineNumber touched = pass.recency.TouchedAt(row);
+      if (touched != 0 && std::none_of(ranked.begin(), ranked.end(),
+                                       [&](const Ranked& each) { return each.row == row; })) {
+        rank(row, touched);
+      }
+    };
+    // The rows on their own made next after the one the re-size before took (out of a run, the
+    // first made), however long ago they were touched: a loop over more rows than that. After the
+    // last made, a loop starts again at the first.
+    const auto madeNext = pass.ownRowsAlive.lower_bound(inRun ? after + 1 : 0);
+    std::size_t inOrder = 0;
+    for (auto at = madeNext; at != pass.ownRowsAlive.end() && inOrder < kMostLookedAt; ++at) {
+      rankOnce(*at);
+      ++inOrder;
+    }
+    for (auto at = pass.ownRowsAlive.begin(); at != madeNext && inOrder < kMostLookedAt; ++at) {
+      rankOnce(*at);
+      ++inOrder;
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
       return a.likelihood != b.likelihood ? a.likelihood < b.likelihood : a.key < b.key;
@@ -2430,16 +2453,12 @@ class Resolver {
            input_.kind(j - 1) == LineKind::GridCount && before < input_.line(j - 1).value[0];
   }
 
-  // How many of the blocks made last an access looks through for the first made after what was
-  // at its address went.
-  static constexpr std::size_t kMostLookedAtForReuse = 32;
-
   // Of the blocks `unknown` (by index, so in the order they were made), the likeliest to be at
   // `start`, the first to try (an order to try them in only): where something was given back,
   // the first made after it, since an allocator hands the storage given back last to the next
-  // block of its size (kNone when that block is not among the last few made); where nothing was,
-  // the first made of them all: the blocks made after it mostly take storage given back before
-  // them, which later accesses show.
+  // block of its size (kNone when none was made after it); where nothing was, the first made of
+  // them all: the blocks made after it mostly take storage given back before them, which later
+  // accesses show.
   [[nodiscard]] static Index FirstMadeAfterGivenBack(const Pass& pass,
                                                      const std::set<Index>& unknown,
                                                      Address start) {
@@ -2447,18 +2466,14 @@ class Resolver {
     if (there == pass.book.end() || there->second.gone.index == kNone) {
       return unknown.empty() ? kNone : *unknown.begin();
     }
-    Index first = kNone;
-    std::size_t looked = 0;
-    for (auto at = unknown.rbegin(); at != unknown.rend(); ++at, ++looked) {
-      if (pass.model.blocks_[*at].madeAt <= there->second.goneAt) {
-        return first;
-      }
-      if (looked == kMostLookedAtForReuse) {
-        return kNone;
-      }
-      first = *at;
-    }
-    return first;
+    // Blocks are made in the order of their lines, so the first made after it is found by its
+    // line, however many blocks were made since.
+    const auto& blocks = pass.model.blocks_;
+    const auto madeAfter = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) {
+      return b.madeAt <= there->second.goneAt;
+    });
+    const auto first = unknown.lower_bound(static_cast<Index>(madeAfter - blocks.begin()));
+    return first == unknown.end() ? kNone : *first;
   }
 
   // An access that no block alive fits: mended by the choices `suspects` name, unless no reading
