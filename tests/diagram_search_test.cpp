@@ -468,14 +468,16 @@ void ExpectReadAsTheyRan(const std::vector<SearchedRun>& runs) {
 }
 
 // Loops over more rows than a re-size ranks among those touched last, written by drivers on
-// their own: each loop re-sizes first the rows touched longest ago. Two row arrays, each row
+// their own: each loop re-sizes first the rows touched longest ago. (The longer two are kept in
+// long-searches/: read again at every moment, as the fuzz tests read regressions/, each takes
+// seconds.) Two row arrays, each row
 // re-sized in turn (to 2, 3 and 4 by turns) and then read in turn, must be read as they ran
 // (RowsMisread); two vectors of rows, each re-sized in turn and then written, must be read.
 TEST(TraceModelSearch, ReadsLoopsOverManyRowsInTheOrderTheyWereMade) {
   for (const int count : {40, 100}) {
-    const std::string file = std::string(TRACED_GRID_FUZZ_DIR) +
-                             "/regressions/loop-over-a-row-array-of-" + std::to_string(count) +
-                             "-rows-re-sized-then-each-read.trace";
+    const std::string file =
+        std::string(TRACED_GRID_FUZZ_DIR) + (count < 100 ? "/regressions/" : "/long-searches/") +
+        "loop-over-a-row-array-of-" + std::to_string(count) + "-rows-re-sized-then-each-read.trace";
     SCOPED_TRACE(file);
     Reading read(TextOf(file));
     ASSERT_TRUE(read.model) << read.refusal;
@@ -484,10 +486,10 @@ TEST(TraceModelSearch, ReadsLoopsOverManyRowsInTheOrderTheyWereMade) {
     }
   }
   for (const char* const vector :
-       {"loop-over-a-vector-of-60-rows-re-sized-then-every-seventh-written.trace",
-        "loop-over-a-vector-of-100-rows-re-sized-then-every-element-written.trace"}) {
+       {"regressions/loop-over-a-vector-of-60-rows-re-sized-then-every-seventh-written.trace",
+        "long-searches/loop-over-a-vector-of-100-rows-re-sized-then-every-element-written.trace"}) {
     SCOPED_TRACE(vector);
-    const Reading read(TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/regressions/" + vector));
+    const Reading read(TextOf(std::string(TRACED_GRID_FUZZ_DIR) + "/" + vector));
     EXPECT_TRUE(read.model) << read.refusal;
   }
 }
