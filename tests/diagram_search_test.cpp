@@ -1226,6 +1226,96 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {},
        {{37, 20, 20}, {52, 46, 46}, {55, 20, 20}}},
+      // A grid of two rows (made at line 8) and a grid of none (line 20): the grid destructor line
+      // at 25 is the grid of two rows, whose rows go at lines 26 and 27, since the eight row
+      // destructor lines at 34-41 are the eight rows of the three arrays made at lines 13, 21
+      // and 28, each made again in its place (or its blocks reused) after them, and the rows made
+      // at lines 1 and 11 are read later. The search took the grid of none first, and went
+      // through every order of those eight lines. Found by the property test (seed 1032, size 50).
+      {"regressions/"
+       "rows-of-three-arrays-go-after-a-grid-of-two-rows-while-a-grid-of-none-lives-on.trace",
+       {{1, 26, 27},
+        {2, 26, 27},
+        {4, 34, 41},
+        {5, 34, 41},
+        {6, 34, 41},
+        {7, 34, 41},
+        {8, 34, 41},
+        {9, 34, 41},
+        {10, 34, 41},
+        {11, 34, 41},
+        {0, 57, 63},
+        {3, 57, 63}},
+       {{0, 25, 25}, {1, 56, 56}},
+       {{43, 1, 2}, {51, 11, 12}}},
+      // Line 39 reads the block of 4 that the re-size at line 29 made, and the re-size at line 38
+      // needs a row on its own alive besides that row: so the grid destructor line at 30 is the
+      // grid of two rows (made at line 16), whose rows go at lines 31 and 32, and the two grids of
+      // none go at lines 40 and 41. The search took a grid of none first, which left the re-size
+      // at line 38 one row to take, and the conflict blamed that re-size alone. Found by the
+      // property test (seed 1006, size 60).
+      {"regressions/"
+       "a-re-size-with-one-row-left-after-a-grid-of-none-is-taken-for-a-grid-of-two.trace",
+       {{5, 31, 32}, {6, 31, 32}},
+       {{0, 30, 30}, {1, 40, 41}, {2, 40, 41}},
+       {{39, 29, 29}}},
+      // Line 33 reads the block of 3 of the row made at line 9, which lives on to the row
+      // destructor lines at the end; line 36 a block of 3 where a row of the array made at line 11
+      // held its first storage, which only the re-size at line 32 can have made, once that row
+      // went at one of the lines 25-30. The grid's row goes with it at line 39. The search took
+      // the re-size at line 24 to be of the row made at line 9, whose block a later access shows
+      // at the length it has, for the next re-size (to 3, at line 32) to put its block there.
+      // Found by the property test (seed 1024, size 50).
+      {"regressions/"
+       "a-grid-row-re-sized-to-three-reaches-the-block-of-a-row-of-an-array-deleted-while-a-kept-"
+       "row-lives-on.trace",
+       {{5, 25, 30}, {4, 40, 42}, {9, 39, 39}},
+       {{0, 38, 38}},
+       {{33, 9, 10}, {36, 32, 32}}},
+      // The two grid destructor lines in a row at 50 and 51 are the two grids of none; the grid
+      // of three rows goes at line 60, its rows after it. Line 56 reads the block of 1 that the
+      // re-size at line 53 made for the grid's row handed out at line 52, and line 58 the block
+      // of the row made at line 44, which keeps it. The search took the re-size at line 46 to be
+      // of that row, for the next re-size to 1 to put its block where that row's was. Found by
+      // the property test (seed 606, size 50).
+      {"regressions/"
+       "a-row-of-one-made-last-keeps-its-block-while-a-grid-row-is-re-sized-to-one-where-a-row-"
+       "array-was.trace",
+       {{0, 61, 63}, {1, 61, 63}, {2, 61, 63}, {17, 64, 75}},
+       {{0, 60, 60}, {1, 50, 51}, {2, 50, 51}},
+       {{56, 53, 53}, {58, 44, 45}}},
+      // Line 34 reads the block of 4 of the row made at line 12, so the re-size to 2 at line 14
+      // is of a row of the array made at lines 1-6, which goes at lines 21-23 (rows are made in
+      // their places at lines 41-46); the row made at line 12 goes at line 37, before a row is
+      // made over its block at line 44. No access shows a block of 2, so that those rows go
+      // before one could says nothing; the search took them last, and the re-size for the row
+      // whose block line 34 reads. Found by the property test (seed 2425, size 60).
+      {"regressions/"
+       "a-re-size-whose-block-no-line-shows-goes-to-a-row-of-an-array-made-again-in-its-"
+       "place.trace",
+       {{0, 21, 23},
+        {1, 21, 23},
+        {2, 21, 23},
+        {4, 37, 37},
+        {5, 39, 40},
+        {6, 39, 40},
+        {3, 51, 51},
+        {7, 52, 54},
+        {8, 52, 54},
+        {9, 52, 54}},
+       {{1, 38, 38}, {0, 50, 50}},
+       {{34, 12, 13}, {48, 33, 33}}},
+      // A row is made at line 27 where the row of 4 made at line 7 was, with that row's block: so
+      // that row went at line 26, and the access at line 32 reads the new row's block. Line 54
+      // reads the block of 4 that the re-size at line 48 made for the grid's row handed out at
+      // line 47 (the grid is made after the re-size at line 23), and line 50 the other one, which
+      // only that re-size can have made. The search took that re-size first for the row made at
+      // line 7, whose block a later access seemed to show at another length, though a row's own
+      // line shows another block there first. Found by the property test (seed 1616, size 60).
+      {"regressions/a-re-size-of-a-row-whose-block-a-new-row-takes-before-a-later-access.trace",
+       {{3, 26, 26}, {14, 57, 58}, {15, 57, 58}},
+       {{0, 56, 56}},
+       {{32, 27, 28}, {50, 23, 23}, {54, 48, 48}}},
       // Lines 50 and 53 read two blocks of 3, which only the re-sizes at lines 16 and 46 make;
       // the rows made at lines 1, 3 and 5 went by line 31, where rows are made in their places.
       // The search took the re-size at line 16 for the first of them (the row after the one the

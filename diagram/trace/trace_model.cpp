@@ -777,6 +777,7 @@ class Resolver {
       }
       const bool noChoice = firstPass && pass.cursor == 0;
       unsure_ = unsure_ || budget > Budget();
+      BlameWhatLeftOneRow(pass, *conflict);
       if (!Revise(pass, *conflict) || budget > Budget()) {
         // A conflict that no choice could mend stands however the search goes, unless a reading
         // that breaks the rules a driver keeps to (a cut trace, say) could mend it.
@@ -785,6 +786,72 @@ class Resolver {
         throw TraceError(conflict->line, conflict->what);
       }
     }
+  }
+
+  // A re-size line that had only one row to take was no choice, so a conflict that blames it
+  // names nothing the search can revise. What left it that one row may be: a grid destructor line
+  // before it that took a grid of other rows, which left fewer of the row destructor lines after
+  // it to a grid, and so more to the rows on their own. (A row destructor line that took another
+  // row would have had to take this one, which the re-size finds alive.) One look through the log
+  // for the latest such re-size line, whatever the conflict names.
+  void BlameWhatLeftOneRow(const Pass& failed, Conflict& conflict) const {
+    const std::size_t taken = std::min(failed.cursor, decisions_.size());
+    LineNumber latest = 0;
+    for (const Suspect& suspect : conflict.suspects) {
+      if (suspect.mode == Suspect::Mode::Avoid && suspect.kind == ChoiceKind::Resize &&
+          suspect.object < failed.model.rows_.size()) {
+        const LineNumber reSize = LastReSizeBefore(failed, suspect.object, suspect.before);
+        if (reSize > latest && !ChoiceAt(taken, reSize, ChoiceKind::Resize)) {
+          latest = reSize;
+        }
+      }
+    }
+    if (latest == 0) {
+      return;
+    }
+    std::size_t blamed = 0;
+    for (std::size_t d = FirstChoiceAt(taken, latest); d-- > 0 && blamed < kMostLookedAt;) {
+      const Decision& decision = decisions_[d];
+      if (decision.kind == ChoiceKind::GridDestroyed) {
+        conflict.suspects.push_back(
+            {Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, decision.chosen, latest});
+        ++blamed;
+      }
+    }
+  }
+
+  // The last re-size line before line `before` that took row `row`; 0 if none did.
+  static LineNumber LastReSizeBefore(const Pass& pass, Index row, LineNumber before) {
+    const IndexList& blocks = pass.model.rows_[row].blocks;
+    if (blocks.size() < 2) {
+      return 0;
+    }
+    // The first block is the constructor's; every one after it a re-size's, in the order made.
+    const Index* const after = std::partition_point(
+        blocks.begin() + 1, blocks.end(),
+        [&](Index block) { return pass.model.blocks_[block].madeAt < before; });
+    return after == blocks.begin() + 1 ? 0 : pass.model.blocks_[*(after - 1)].madeAt;
+  }
+
+  // The place in the log of the first of its first `taken` choices (in the order of their lines)
+  // at line `n` or after.
+  [[nodiscard]] std::size_t FirstChoiceAt(std::size_t taken, LineNumber n) const {
+    const auto end = decisions_.begin() + static_cast<std::ptrdiff_t>(taken);
+    return static_cast<std::size_t>(std::lower_bound(decisions_.begin(), end, n,
+                                                     [](const Decision& decision, LineNumber line) {
+                                                       return decision.line < line;
+                                                     }) -
+                                    decisions_.begin());
+  }
+
+  // Whether the first `taken` choices of the log hold one of `kind` at line `n`.
+  [[nodiscard]] bool ChoiceAt(std::size_t taken, LineNumber n, ChoiceKind kind) const {
+    for (std::size_t d = FirstChoiceAt(taken, n); d < taken && decisions_[d].line == n; ++d) {
+      if (decisions_[d].kind == kind) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // How many lines all passes together may go through: a few passes over the trace, however
@@ -1843,16 +1910,18 @@ class Resolver {
   // Of the rows touched last, and the rows made next after the one the re-size before took
   // however long ago they were touched, in the order a re-size is likeliest to take them; an
   // order to try them in, never a filter. Likeliest is a row whose storage a later access shows
-  // holding a block of the length of the next re-size: an allocator hands the storage given back
-  // last to the next block of its size, so the next re-size's block is where this one's old block
-  // was (unless the next block is a new row's, and the row's own line shows it elsewhere). Then a
+  // holding a block of the length of the next re-size, not the length it has now: an allocator
+  // hands the storage given back last to the next block of its size, so the next re-size's block
+  // is where this one's old block was (unless the next block is a new row's, and the row's own
+  // line shows it elsewhere; a block shown at the length the row has is likelier its own). Then a
   // row whose storage a later access shows holding a block of another length (it is re-sized by
   // then). In a run of re-sizes, a driver goes through its rows (a vector of rows, re-sized in a
   // loop): then each row once, the row made next after the one the re-size before took first;
   // otherwise the rows as they were made. The rest keep the order they were touched, but for a row
   // whose block a later access shows at the length it has now: it likely keeps that block till
-  // then, and goes after them. Last comes a row that a later object is made in place of before any
-  // access shows a block of this re-size's length: it would give the block back unseen.
+  // then, and goes after them. Last comes a row that a later object is made in place of before the
+  // next access that shows a block of this re-size's length: it would give the block back unseen.
+  // (When no later access shows one, every row would.)
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
@@ -1878,16 +1947,18 @@ class Resolver {
     std::vector<Ranked> ranked;
     const auto rank = [&](Index row, LineNumber touched) {
       const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
-      const LineNumber use = held.address ? evidence_->NextStorageUse(*held.address, n) : 0;
+      const LineNumber use = held.address ? NextUseOfItsBlock(*held.address, n) : 0;
       const std::int32_t shown = use == 0 ? -1 : input_.line(use).value[1];
       Likelihood likelihood = Likelihood::Touched;
-      if (use != 0 && shown == nextLength && (!nextAt || *nextAt == *held.address)) {
+      if (use != 0 && shown == nextLength && shown != held.length &&
+          (!nextAt || *nextAt == *held.address)) {
         likelihood = Likelihood::NextBlockWhereItsWas;
       } else if (use != 0 && shown != held.length) {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
       } else if (use != 0) {
         likelihood = Likelihood::HoldsItsBlockLater;
-      } else if (evidence_->NextMadeAt(pass.model.rows_[row].address, n) < nextShown) {
+      } else if (nextShown != kNever &&
+                 evidence_->NextMadeAt(pass.model.rows_[row].address, n) < nextShown) {
         likelihood = Likelihood::GoesUnseen;
       } else if (inRun && touched < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
@@ -1933,6 +2004,14 @@ class Resolver {
       order.push_back(each.row);
     }
     return order;
+  }
+
+  // The first access after line `n` to the storage at `address`, while the block there now may
+  // still be: not one after a line that shows another object or block made there, which is
+  // another block's (0 then, as when no access comes).
+  [[nodiscard]] LineNumber NextUseOfItsBlock(Address address, LineNumber n) const {
+    const LineNumber use = evidence_->NextStorageUse(address, n);
+    return use != 0 && evidence_->NextMadeAt(address, n) < use ? 0 : use;
   }
 
   // Where the block that count line `count` makes lies, when the line after shows it: a row
@@ -2914,7 +2993,7 @@ class Resolver {
                                     : "a row's destructor line, but every row on its own alive "
                                       "is shown holding its storage after it";
     if (found.passing.empty() && !pass.ownRowsAlive.empty()) {
-      throw Conflict{n, nothing + Tried(pass, found), std::move(mend)};
+      throw Conflict{n, nothing + Tried(pass, found), WhatKeptEveryRowInUse(pass, n)};
     }
     if (found.passing.empty()) {
       // Unless the grids' destructor lines could have taken other numbers of rows, the rows on
@@ -2931,6 +3010,30 @@ class Resolver {
       Entangle(pass, found, ChoiceKind::RowDestroyed, n);
     }
     return row;
+  }
+
+  // What could mend a row destructor line at line `n` that finds every row on its own alive shown
+  // holding its storage after it: a re-size or an access that gave one of them the block a later
+  // line shows (another row's, perhaps), or a grid destructor line that took other rows, so that
+  // more of the row destructor lines before were a grid's. (A row destructor line before that
+  // took another row would have had to take one of these, which a later line shows too.) Named
+  // only while the rows are few: beyond that, every choice before is to blame.
+  static std::vector<Suspect> WhatKeptEveryRowInUse(const Pass& pass, LineNumber n) {
+    std::vector<Suspect> suspects;
+    if (pass.ownRowsAlive.size() > kMostLookedAt) {
+      return suspects;
+    }
+    for (const Index row : pass.ownRowsAlive) {
+      suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, row, n});
+      suspects.push_back(
+          {Suspect::Mode::Avoid, ChoiceKind::Access, pass.model.rows_[row].blocks.back(), n});
+    }
+    for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+      if (pass.model.grids_[g].destroyedAt) {
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g, n});
+      }
+    }
+    return suspects;
   }
 
   // Orders the rows a row destructor line at line `n` may take, the last made first, by what a
