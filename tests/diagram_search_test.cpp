@@ -1261,15 +1261,15 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{39, 29, 29}}},
       // Line 33 reads the block of 3 of the row made at line 9, which lives on to the row
       // destructor lines at the end; line 36 a block of 3 where a row of the array made at line 11
-      // held its first storage, which only the re-size at line 32 can have made, once that row
-      // went at one of the lines 25-30. The grid's row goes with it at line 39. The search took
+      // held its first storage, which only the re-size at line 32 can have made (the blocks of 3
+      // made before lie elsewhere). The grid's row goes with it at line 39. The search took
       // the re-size at line 24 to be of the row made at line 9, whose block a later access shows
       // at the length it has, for the next re-size (to 3, at line 32) to put its block there.
       // Found by the property test (seed 1024, size 50).
       {"regressions/"
        "a-grid-row-re-sized-to-three-reaches-the-block-of-a-row-of-an-array-deleted-while-a-kept-"
        "row-lives-on.trace",
-       {{5, 25, 30}, {4, 40, 42}, {9, 39, 39}},
+       {{4, 40, 42}, {9, 39, 39}},
        {{0, 38, 38}},
        {{33, 9, 10}, {36, 32, 32}}},
       // The two grid destructor lines in a row at 50 and 51 are the two grids of none; the grid
@@ -1306,16 +1306,28 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{1, 38, 38}, {0, 50, 50}},
        {{34, 12, 13}, {48, 33, 33}}},
       // A row is made at line 27 where the row of 4 made at line 7 was, with that row's block: so
-      // that row went at line 26, and the access at line 32 reads the new row's block. Line 54
-      // reads the block of 4 that the re-size at line 48 made for the grid's row handed out at
-      // line 47 (the grid is made after the re-size at line 23), and line 50 the other one, which
-      // only that re-size can have made. The search took that re-size first for the row made at
-      // line 7, whose block a later access seemed to show at another length, though a row's own
-      // line shows another block there first. Found by the property test (seed 1616, size 60).
+      // that row went at line 26, and the access at line 32 reads the new row's block. Lines 50
+      // and 54 read two blocks of 4 at two addresses, which only the re-sizes at lines 23 and 48
+      // can have made (the block of the row made at line 7 was given back by line 26). The search
+      // took the re-size at line 23 first for that row, whose block a later access seemed to show
+      // at another length, though a row's own line shows another block there first. Found by the
+      // property test (seed 1616, size 60).
       {"regressions/a-re-size-of-a-row-whose-block-a-new-row-takes-before-a-later-access.trace",
        {{3, 26, 26}, {14, 57, 58}, {15, 57, 58}},
        {{0, 56, 56}},
-       {{32, 27, 28}, {50, 23, 23}, {54, 48, 48}}},
+       {{32, 27, 28}, {50, 23, 48}, {54, 23, 48}}},
+      // Four accesses show blocks of 1 at four addresses (lines 26, 41, 48 and 51), and four
+      // lines make blocks of 1 (lines 3, 24, 30 and 44): so the row made at line 3 holds its
+      // block till line 26 reads it, and the row destructor line at 13 is the row made at line 1.
+      // Line 51 shows a block where the row made at line 3 was: one made at line 30 or 44, after
+      // that row went. The search took the row made at line 3 first at line 13, as one due to go
+      // before a later block lies where it is, though line 26 shows it keeping its block till
+      // then. Found by the property test (seed 2514, size 60).
+      {"regressions/"
+       "a-grid-row-re-sized-into-the-memory-of-a-row-deleted-after-its-block-is-read.trace",
+       {{0, 13, 13}, {1, 28, 38}},
+       {},
+       {{26, 3, 4}, {51, 30, 44}}},
       // Lines 50 and 53 read two blocks of 3, which only the re-sizes at lines 16 and 46 make;
       // the rows made at lines 1, 3 and 5 went by line 31, where rows are made in their places.
       // The search took the re-size at line 16 for the first of them (the row after the one the

@@ -3083,14 +3083,17 @@ class Resolver {
   // take one of: those due by the first line before which as many rows are due as row destructor
   // lines come from `n` on; none when no line is that close. More rows due by a line than such
   // lines before it cannot all go: that is said at once (TooManyToGoNow). `bySoonest` gets every
-  // row due, the soonest due first.
+  // row due, the soonest due first, but those a later access shows keeping their blocks for a
+  // while yet (KeepsItsBlockTill).
   [[nodiscard]] std::vector<Index> MustGoNow(const Pass& pass, LineNumber n, LineNumber runEnd,
                                              std::vector<Index>& bySoonest) const {
     std::vector<Due> due = DueRows(pass, n, runEnd);
     std::sort(due.begin(), due.end(),
               [](const Due& a, const Due& b) { return a.before < b.before; });
     for (const Due& each : due) {
-      bySoonest.push_back(each.row);
+      if (!KeepsItsBlockTill(pass, each.row, n, each.before)) {
+        bySoonest.push_back(each.row);
+      }
     }
     std::size_t tight = 0;  // how many rows are due by the first line that leaves no room
     for (std::size_t i = 0; i < due.size(); ++i) {
@@ -3111,6 +3114,19 @@ class Resolver {
       rows.push_back(due[k].row);
     }
     return rows;
+  }
+
+  // Whether a later access, after line `n` and before line `before`, shows the block that row
+  // `row` holds at the length it has: the row likely keeps it till then, so however soon it is
+  // due, it likely goes after that access, not first.
+  [[nodiscard]] bool KeepsItsBlockTill(const Pass& pass, Index row, LineNumber n,
+                                       LineNumber before) const {
+    const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+    if (!held.address) {
+      return false;
+    }
+    const LineNumber use = NextUseOfItsBlock(*held.address, n);
+    return use != 0 && use < before && input_.line(use).value[1] == held.length;
   }
 
   // How many row destructor lines from line `n` on, before line `before`, can destroy a row on
