@@ -1328,6 +1328,27 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 13, 13}, {1, 28, 38}},
        {},
        {{26, 3, 4}, {51, 30, 44}}},
+      // The out-of-range access at line 50 reaches a block of 3 where the row made at line 1 was:
+      // of the lines that make blocks of 3, only the re-size at line 37 can have put one there
+      // (the row made at line 42 shows its block elsewhere), so that row went before it, and a
+      // row on its own lives on to be re-sized there. The grid destructor line at 32 is then the
+      // grid of three rows, whose rows go at lines 33-35; the row made at line 1 goes at line 36,
+      // and the four rows that later objects are made over at lines 38-41. The search took line
+      // 42, which makes a row, for the last line that could have made that block, so that the row
+      // made at line 1 was due to go only by then. Found by the property test (seed 2512, size
+      // 60).
+      {"regressions/"
+       "a-re-size-puts-its-block-where-a-row-was-that-an-out-of-range-access-then-reaches.trace",
+       {{0, 36, 36},
+        {2, 33, 35},
+        {3, 33, 35},
+        {4, 33, 35},
+        {7, 38, 41},
+        {8, 38, 41},
+        {9, 38, 41},
+        {10, 38, 41}},
+       {{1, 32, 32}},
+       {{50, 37, 37}}},
       // Lines 50 and 53 read two blocks of 3, which only the re-sizes at lines 16 and 46 make;
       // the rows made at lines 1, 3 and 5 went by line 31, where rows are made in their places.
       // The search took the re-size at line 16 for the first of them (the row after the one the

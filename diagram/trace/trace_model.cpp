@@ -435,7 +435,8 @@ class Evidence {
   }
 
   // Each access to storage where an object line showed an object before it: the block it
-  // reaches was made at the latest by the last count line of its length before it.
+  // reaches was made at the latest by the last count line of its length before it that can have
+  // made a block there.
   void FindStorageOverObjects(const TraceInput& input) {
     for (const auto& [start, at] : storageUses_) {
       const auto made = std::lower_bound(made_.begin(), made_.end(), std::make_pair(start, 0U));
@@ -443,11 +444,39 @@ class Evidence {
         continue;
       }
       const std::int32_t length = input.line(at).value[1];
-      if (const LineNumber latest = LastMakingOfLength(length, at); length > 0 && latest != 0) {
+      if (const LineNumber latest = LastMakingThere(input, length, start, at);
+          length > 0 && latest != 0) {
         storageOverObjects_.emplace_back(static_cast<std::uint32_t>(latest), start);
       }
     }
     std::sort(storageOverObjects_.begin(), storageOverObjects_.end());
+  }
+
+  // The last count line of `length` before line `at` that can have made a block at `start`: not
+  // one that makes a row whose object line shows its block elsewhere. Past a few of those, the
+  // last count line of that length, as if any could have (so that a line stays in proportion);
+  // 0 when none can.
+  [[nodiscard]] LineNumber LastMakingThere(const TraceInput& input, std::int32_t length,
+                                           Address start, std::uint32_t at) const {
+    const auto lines = countsOfLength_.find(length);
+    if (lines == countsOfLength_.end()) {
+      return 0;
+    }
+    const auto end = std::lower_bound(lines->second.begin(), lines->second.end(), at);
+    std::size_t looked = 0;
+    for (auto count = end; count != lines->second.begin();) {
+      const LineNumber line = *--count;
+      const bool rowMadeElsewhere = line < input.lines() &&
+                                    input.kind(line + 1) == LineKind::RowObject &&
+                                    input.line(line + 1).address[1] != start;
+      if (!rowMadeElsewhere) {
+        return line;
+      }
+      if (++looked > kMostLookedAt) {
+        return *std::prev(end);
+      }
+    }
+    return 0;
   }
 
   // The first line in `lines` at `key` after `after`, or 0.
