@@ -1914,11 +1914,7 @@ class Resolver {
       // However the choices before went, as many rows are alive now.
       Conflict none{n, "a re-size line with no row alive to re-size", {}};
       none.counted = !AnyGridDestroyed(pass);
-      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-        if (pass.model.grids_[g].destroyedAt) {
-          none.suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
-        }
-      }
+      BlameEveryGridDestroyed(pass, none.suspects);
       throw none;
     }
     NoteRowsNeverShownAgain(pass, found, n);
@@ -2050,6 +2046,16 @@ class Resolver {
       return std::nullopt;
     }
     return input_.line(count + 1).address[1];
+  }
+
+  // Blames the destructor line of every grid destroyed so far: one that took another grid may
+  // have left other numbers of the row destructor lines after it to the rows.
+  static void BlameEveryGridDestroyed(const Pass& pass, std::vector<Suspect>& suspects) {
+    for (Index g = 0; g < pass.model.grids_.size(); ++g) {
+      if (pass.model.grids_[g].destroyedAt) {
+        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
+      }
+    }
   }
 
   [[nodiscard]] static bool AnyGridDestroyed(const Pass& pass) {
@@ -3011,11 +3017,7 @@ class Resolver {
     std::vector<Suspect> mend;
     if (pass.ownRowsAlive.empty()) {
       // A grid destroyed before may have taken fewer of the lines after it as its rows.
-      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-        if (pass.model.grids_[g].destroyedAt) {
-          mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
-        }
-      }
+      BlameEveryGridDestroyed(pass, mend);
     }
     const char* const nothing = pass.ownRowsAlive.empty()
                                     ? "a row's destructor line with no row on its own alive"
@@ -3057,11 +3059,7 @@ class Resolver {
       suspects.push_back(
           {Suspect::Mode::Avoid, ChoiceKind::Access, pass.model.rows_[row].blocks.back(), n});
     }
-    for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-      if (pass.model.grids_[g].destroyedAt) {
-        suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g, n});
-      }
-    }
+    BlameEveryGridDestroyed(pass, suspects);
     return suspects;
   }
 
@@ -3266,12 +3264,8 @@ class Resolver {
         conflict.suspects.push_back({Suspect::Mode::Force, ChoiceKind::Resize, due.row, n});
       }
     }
-    for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-      if (pass.model.grids_[g].destroyedAt) {
-        // A grid destroyed before may have taken fewer of the lines after it as its rows.
-        conflict.suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
-      }
-    }
+    // A grid destroyed before may have taken fewer of the lines after it as its rows.
+    BlameEveryGridDestroyed(pass, conflict.suspects);
     return conflict;
   }
 
@@ -3401,11 +3395,7 @@ class Resolver {
     }
     if (found.passing.empty()) {
       std::vector<Suspect> mend;
-      for (Index g = 0; g < pass.model.grids_.size(); ++g) {
-        if (pass.model.grids_[g].destroyedAt) {
-          mend.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, g});
-        }
-      }
+      BlameEveryGridDestroyed(pass, mend);
       // A grid may have been passed over, here or at a grid destructor line before, for the
       // storage that accesses showed its rows holding: they may have reached other blocks, and
       // the re-sizes that made those blocks may have been other rows'. The grids first passed
