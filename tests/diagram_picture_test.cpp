@@ -600,7 +600,7 @@ std::vector<LineNumber> LinesNamed(const std::string& text, const std::string& p
   std::vector<LineNumber> lines;
   for (std::size_t at = text.find(phrase); at != std::string::npos;
        at = text.find(phrase, at + 1)) {
-    lines.push_back(std::stoll(text.substr(at + phrase.size())));
+    lines.push_back(std::stoi(text.substr(at + phrase.size())));
   }
   return lines;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -581,6 +582,14 @@ class Writer {
 
 }  // namespace
 
+void NameTable::push_back(std::string_view name) {
+  if (name.size() > std::numeric_limits<std::uint32_t>::max() - text_.size()) {
+    throw std::length_error("names longer than 4 GiB in all");
+  }
+  text_ += name;
+  ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+}
+
 Explainer::Explainer(const TraceModel& model, const trace::TraceInput& input)
     : model_(model), input_(input) {
   std::string code;
@@ -598,6 +607,13 @@ Explainer::Explainer(const TraceModel& model, const trace::TraceInput& input)
     Fill(tokens, 0, name, nullptr, lastBlock, 0);
     return name;
   };
+  // An address takes at most 16 hex digits; a name takes more, how many is not known.
+  constexpr std::size_t kHexDigits = 16;
+  gridNames_.reserve(model.grids().size(), 0);
+  rowArrays_.reserve(model.grids().size(), kHexDigits * model.grids().size());
+  rowNames_.reserve(model.rows().size(), 0);
+  rowAddresses_.reserve(model.rows().size(), kHexDigits * model.rows().size());
+  blocks_.reserve(model.blocks().size(), kHexDigits * model.blocks().size());
   for (const trace::Grid& grid : model.grids()) {
     code.clear();
     Writer writer(code);
@@ -1234,7 +1250,7 @@ class LineCode {
 
   // The value the trace shows at line `n` in `block`, if any: its place in block.values.
   [[nodiscard]] static std::optional<std::size_t> SeenAt(const trace::Block& block, LineNumber n) {
-    const auto found = std::lower_bound(
+    const auto* const found = std::lower_bound(
         block.values.begin(), block.values.end(), n,
         [](const trace::ValueSeen& seen, LineNumber at) { return seen.line < at; });
     if (found == block.values.end() || found->line != n) {
@@ -1253,7 +1269,7 @@ class LineCode {
       return;
     }
     const trace::Block& block = BlockOf(meaning.block);
-    const auto done = std::upper_bound(
+    const auto* const done = std::upper_bound(
         block.values.begin(), block.values.end(), n,
         [](LineNumber at, const trace::ValueSeen& seen) { return at < seen.line; });
     w_.Use(model_.AddressShown(meaning.block, n) ? TemplateName::DriverWrite
@@ -1372,7 +1388,7 @@ class LineCode {
   };
   [[nodiscard]] static Earlier LastSeenBefore(const trace::Block& block, std::int32_t element,
                                               LineNumber n) {
-    const auto at = std::lower_bound(
+    const auto* const at = std::lower_bound(
         block.values.begin(), block.values.end(), n,
         [](const trace::ValueSeen& seen, LineNumber line) { return seen.line < line; });
     for (std::size_t i = static_cast<std::size_t>(at - block.values.begin()), looked = 0; i-- > 0;
@@ -1389,7 +1405,7 @@ class LineCode {
 
   // Whether the model took a value of `element` of `block` at line `n`.
   [[nodiscard]] static bool TakenAt(const trace::Block& block, std::int32_t element, LineNumber n) {
-    auto at = std::lower_bound(
+    const auto* at = std::lower_bound(
         block.values.begin(), block.values.end(), n,
         [](const trace::ValueSeen& seen, LineNumber line) { return seen.line < line; });
     for (; at != block.values.end() && at->line == n; ++at) {
@@ -1429,7 +1445,7 @@ std::int64_t NumberToken(std::string_view token) {
   return value;
 }
 
-const std::string& Named(const std::vector<std::string>& names, std::string_view token) {
+std::string_view Named(const NameTable& names, std::string_view token) {
   const std::int64_t index = NumberToken(token);
   if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
     BadCode("no object " + std::string(token));

@@ -25,6 +25,7 @@
 #define TRACED_GRID_DIAGRAM_EXPLAIN_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,27 @@ struct Reference {
   std::int32_t element = 0;
 };
 
+// Names by the index of what they name, all in one string: a long trace has hundreds of
+// thousands of rows and blocks, and a std::string each would take 32 bytes before its text.
+class NameTable {
+ public:
+  // Room for `names` names of `bytes` in all.
+  void reserve(std::size_t names, std::size_t bytes) {
+    ends_.reserve(names);
+    text_.reserve(bytes);
+  }
+  void push_back(std::string_view name);
+  [[nodiscard]] std::size_t size() const { return ends_.size(); }
+  [[nodiscard]] std::string_view operator[](std::size_t at) const {
+    const std::size_t from = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(text_).substr(from, ends_[at] - from);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;  // where each name ends in text_
+};
+
 class Explainer {
  public:
   // `input` must hold the lines `model` was read from.
@@ -80,10 +102,10 @@ class Explainer {
 
   // What the named slots show: each grid's and each row's name, each block's address ("" while
   // the trace never shows it) and each grid's row array's address.
-  [[nodiscard]] const std::vector<std::string>& gridNames() const { return gridNames_; }
-  [[nodiscard]] const std::vector<std::string>& rowNames() const { return rowNames_; }
-  [[nodiscard]] const std::vector<std::string>& blockAddresses() const { return blocks_; }
-  [[nodiscard]] const std::vector<std::string>& rowArrayAddresses() const { return rowArrays_; }
+  [[nodiscard]] const NameTable& gridNames() const { return gridNames_; }
+  [[nodiscard]] const NameTable& rowNames() const { return rowNames_; }
+  [[nodiscard]] const NameTable& blockAddresses() const { return blocks_; }
+  [[nodiscard]] const NameTable& rowArrayAddresses() const { return rowArrays_; }
 
  private:
   std::size_t Fill(const std::vector<std::string_view>& tokens, std::size_t at,
@@ -95,11 +117,11 @@ class Explainer {
   // Render's scratch space, kept so that rendering every line of a long trace does not allocate
   // for each one. An Explainer is for one thread at a time.
   mutable std::vector<std::string_view> tokens_;
-  std::vector<std::string> gridNames_;
-  std::vector<std::string> rowNames_;
-  std::vector<std::string> rowAddresses_;
-  std::vector<std::string> blocks_;
-  std::vector<std::string> rowArrays_;
+  NameTable gridNames_;
+  NameTable rowNames_;
+  NameTable rowAddresses_;
+  NameTable blocks_;
+  NameTable rowArrays_;
 };
 
 // Appends `text`, bytes from a trace or from a source file, as every view shows them: valid UTF-8

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -561,8 +562,14 @@ class Entry {
     Require(value.is_number_integer(), name_ + ": \"" + std::string(key) + "\" is not an integer");
     return value.get<std::int64_t>();
   }
+  [[nodiscard]] LineNumber Line(std::string_view key) const {
+    const std::int64_t line = Integer(key);
+    Require(line >= 0 && line <= std::numeric_limits<LineNumber>::max(),
+            name_ + ": \"" + std::string(key) + "\" is no line number");
+    return static_cast<LineNumber>(line);
+  }
   [[nodiscard]] std::optional<LineNumber> LineOrNull(std::string_view key) const {
-    return IsNull(key) ? std::nullopt : std::optional<LineNumber>(Integer(key));
+    return IsNull(key) ? std::nullopt : std::optional<LineNumber>(Line(key));
   }
   [[nodiscard]] std::string String(std::string_view key) const {
     const Json& value = Get(key);
@@ -653,7 +660,7 @@ class Lines {
 // that comes after it was made.
 void CheckLifetime(const Entry& entry, const Lines& lines, LineNumber moment, std::string_view end,
                    bool ended, std::initializer_list<LineKind> endKinds) {
-  const LineNumber made = entry.Integer("made");
+  const LineNumber made = entry.Line("made");
   Require(made >= 1 && made <= moment, entry.name() + ": made after the moment");
   const std::optional<LineNumber> endedAt = entry.LineOrNull(end);
   Require(endedAt.has_value() == ended,
@@ -704,8 +711,8 @@ void CheckReuses(const Entry& entry, std::string_view key, const Json& state,
   const Entry earlier(entry.Get(key), name);
   earlier.Members({"kind", "made", "gone"});
   const std::string kind = earlier.String("kind");
-  const LineNumber made = earlier.Integer("made");
-  const LineNumber gone = earlier.Integer("gone");
+  const LineNumber made = earlier.Line("made");
+  const LineNumber gone = earlier.Line("gone");
   Require(made < gone && gone <= by, name + ": not gone before the address was taken again");
   // Where the earlier object is listed, and its members for its address and for when it went;
   // a row array's going has no line of its own in the state.
@@ -763,7 +770,7 @@ void CheckJsonGrids(const Json& state, const TraceModel& model, const Lines& lin
     // Its count line gives its rows; its object line, the next one, its address and its row
     // array's, which are null until that line has come. Its row 0's object line, before its own
     // lines, shows its row array too.
-    const LineNumber made = grid.Integer("made");
+    const LineNumber made = grid.Line("made");
     Require(lines.Kind(made) == LineKind::GridCount, grid.name() + ": made at another line");
     const std::int64_t rowCount = grid.Integer("rows");
     Require(rowCount == lines.At(made).value[0],
@@ -798,7 +805,7 @@ void CheckJsonRows(const Json& state, const TraceModel& model, const Lines& line
     CheckLifetime(row, lines, moment, "destroyed", gone, {LineKind::RowDestroyed});
     CheckAssumed(row, model.RowAssumptions(static_cast<Index>(r)), moment,
                  gone && model.rows()[r].destructionAssumed);
-    const LineNumber made = row.Integer("made");
+    const LineNumber made = row.Line("made");
     Require(lines.Kind(made) == LineKind::RowCount, row.name() + ": made at another line");
     // Its address is null until its object line, the next one, has come, and then that line's.
     const LineNumber object = lines.Next(LineKind::RowObject, made);
@@ -848,7 +855,7 @@ void CheckJsonBlocks(const Json& state, const TraceModel& model, const Lines& li
     const bool gone = block.Either("state", "given back", "held");
     CheckLifetime(block, lines, moment, "given_back", gone,
                   {LineKind::RowCount, LineKind::RowDestroyed});
-    const LineNumber made = block.Integer("made");
+    const LineNumber made = block.Line("made");
     Require(lines.Kind(made) == LineKind::RowCount, block.name() + ": made at another line");
     Require(block.Integer("length") == lines.At(made).value[0],
             block.name() + ": not the length its count line prints");
@@ -910,7 +917,7 @@ void CheckJsonStop(const Json& state, const TraceModel& model, const Lines& line
   }
   const Entry stop(whole.Get("stop"), "the JSON stop at " + Line(moment));
   stop.Members({"index", "address", "in", "kind", "line"});
-  const LineNumber at = stop.Integer("line");
+  const LineNumber at = stop.Line("line");
   const bool inGrid = stop.Either("kind", "grid", "row");
   Require(lines.Kind(at) == (inGrid ? LineKind::GridAccess : LineKind::RowAccess),
           stop.name() + ": not at an access line of its kind");

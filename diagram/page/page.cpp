@@ -162,11 +162,13 @@ void Stop(Data& json, const trace::TraceModel& model) {
   json.EndArray();
 }
 
-void Strings(Data& json, std::string_view key, const std::vector<std::string>& list) {
+// A list of strings: a std::vector of them, or the explainer's NameTable.
+template <typename Names>
+void Strings(Data& json, std::string_view key, const Names& names) {
   json.Member(key);
   json.BeginArray();
-  for (const std::string& name : list) {
-    json.String(name);
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    json.String(names[at]);
   }
   json.EndArray();
 }

@@ -17,8 +17,9 @@ namespace trace {
 
 // An address as the trace prints it. 64 bits, so a 64-bit trace can be read anywhere.
 using Address = std::uint64_t;
-// A line of the input, counted from 1. 64 bits, so no count of lines can overflow.
-using LineNumber = std::int64_t;
+// A line of the input, counted from 1. 32 bits: the input is refused long before 2^31 lines
+// (kMostLines), and the model keeps several line numbers for every object it reads.
+using LineNumber = std::int32_t;
 
 // What a line of the trace says.
 enum class LineKind : std::uint8_t {

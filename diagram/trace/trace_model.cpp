@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,12 +76,17 @@ struct Blame {
   std::vector<Suspect> asked;
 };
 
-struct Decision {
-  LineNumber line = 0;
+// What the search has learnt of one choice.
+struct Revisions {
   IndexList tried;  // taken before, and a later line did not fit
-  // Made when the first blame comes: most choices of a long trace never meet a conflict, and a
-  // log of one choice per line stays small without the two lists.
-  std::unique_ptr<Blame> blame;
+  Blame blame;
+};
+
+struct Decision {
+  // Made when the choice first meets a conflict: most choices of a long trace never do, and a
+  // log of one choice per line stays small without the lists.
+  std::unique_ptr<Revisions> revisions;
+  LineNumber line = 0;
   Index chosen = kNone;
   Index forced = kNone;  // take this one (a later line needs it)
   ChoiceKind kind = ChoiceKind::Resize;
@@ -88,11 +94,21 @@ struct Decision {
   // storage's. Taking another cannot mend a conflict, so the search does not try.
   bool alike = false;
 
-  Blame& BlameOf() {
-    if (!blame) {
-      blame = std::make_unique<Blame>();
+  // The candidate chosen did not fit a later line: it is not taken again.
+  void DropChosen() { Learnt().tried.push_back(chosen); }
+  [[nodiscard]] bool Tried(Index object) const {
+    return revisions && std::find(revisions->tried.begin(), revisions->tried.end(), object) !=
+                            revisions->tried.end();
+  }
+  Blame& BlameOf() { return Learnt().blame; }
+  [[nodiscard]] Blame* KeptBlame() const { return revisions ? &revisions->blame : nullptr; }
+
+ private:
+  Revisions& Learnt() {
+    if (!revisions) {
+      revisions = std::make_unique<Revisions>();
     }
-    return *blame;
+    return *revisions;
   }
 };
 
@@ -148,11 +164,11 @@ class Evidence {
         continue;
       }
       if (kind == LineKind::RowDestroyed) {
-        rowDestroyed_.push_back(static_cast<std::uint32_t>(n));
+        rowDestroyed_.push_back(n);
         continue;
       }
       if (kind == LineKind::GridDestroyed) {
-        gridDestroyed_.push_back(static_cast<std::uint32_t>(n));
+        gridDestroyed_.push_back(n);
         continue;
       }
       TraceLine line;
@@ -161,7 +177,7 @@ class Evidence {
       } catch (const TraceError&) {
         break;  // the pass refuses it when it gets there
       }
-      const auto at = static_cast<std::uint32_t>(n);
+      const auto at = n;
       switch (line.kind) {
         case LineKind::RowCount:
           counts_.push_back(at);
@@ -194,10 +210,14 @@ class Evidence {
           break;
       }
     }
-    for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_, &made_}) {
+    for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_}) {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
+    madeByAddress_.resize(madeLines_.size());
+    std::iota(madeByAddress_.begin(), madeByAddress_.end(), 0U);
+    std::sort(madeByAddress_.begin(), madeByAddress_.end(),
+              [&](std::uint32_t one, std::uint32_t other) { return Made(one) < Made(other); });
     FindStorageOverObjects(input);
   }
 
@@ -252,7 +272,7 @@ class Evidence {
   // Whether any line after `after` shows `address`: an access to storage there, or an object
   // made there.
   [[nodiscard]] bool MentionedAfter(Address address, LineNumber after) const {
-    return Next(storageUses_, address, after) != 0 || Next(made_, address, after) != 0;
+    return Next(storageUses_, address, after) != 0 || NextMade(address, after) != 0;
   }
 
   // Whether any line after `after` shows an address in [start, end), or a little before it,
@@ -261,12 +281,17 @@ class Evidence {
   [[nodiscard]] bool MentionedWithin(Address start, Address end, LineNumber after) const {
     constexpr Address kReach = 256;  // far more than a row or a grid object takes
     const Address from = start > kReach ? start - kReach : 0;
-    for (const Lines* lines : {&storageUses_, &made_}) {
-      for (auto at = std::lower_bound(lines->begin(), lines->end(), std::make_pair(from, 0U));
-           at != lines->end() && at->first < end; ++at) {
-        if (at->second > after) {
-          return true;
-        }
+    for (auto at = std::lower_bound(storageUses_.begin(), storageUses_.end(),
+                                    std::make_pair(from, LineNumber{0}));
+         at != storageUses_.end() && at->first < end; ++at) {
+      if (at->second > after) {
+        return true;
+      }
+    }
+    for (auto at = MadeAfter({from, 0}); at != madeByAddress_.end() && Made(*at).first < end;
+         ++at) {
+      if (Made(*at).second > after) {
+        return true;
       }
     }
     return false;
@@ -286,11 +311,12 @@ class Evidence {
     std::size_t lines = RowDestroyedBetween(from, before);
     for (auto grid = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), from);
          grid != gridDestroyed_.end() && *grid < before && fewestRows > 0; ++grid) {
-      const LineNumber rowsFrom = LineNumber{*grid} + 1;
+      const LineNumber rowsFrom = *grid + 1;
       if (!std::binary_search(rowDestroyed_.begin(), rowDestroyed_.end(), rowsFrom)) {
         continue;
       }
-      const LineNumber room = std::min<std::int64_t>(fewestRows, before - rowsFrom);
+      const auto room =
+          static_cast<LineNumber>(std::min<std::int64_t>(fewestRows, before - rowsFrom));
       const LineNumber rowsEnd = std::min(EndOfRowDestructorRun(rowsFrom), rowsFrom + room - 1);
       if (rowsEnd >= rowsFrom) {
         lines -= std::min(lines, static_cast<std::size_t>(rowsEnd - rowsFrom + 1));
@@ -303,9 +329,9 @@ class Evidence {
   // make none with fewer.
   [[nodiscard]] std::int64_t FewestRowsOfGridsMadeBetween(LineNumber after, LineNumber before,
                                                           std::int64_t most) const {
-    const auto first = std::upper_bound(gridRowCounts_.begin(), gridRowCounts_.end(),
-                                        std::make_pair(static_cast<std::uint32_t>(after),
-                                                       std::numeric_limits<std::int32_t>::max()));
+    const auto first =
+        std::upper_bound(gridRowCounts_.begin(), gridRowCounts_.end(),
+                         std::make_pair(after, std::numeric_limits<std::int32_t>::max()));
     for (auto at = first; at != gridRowCounts_.end() && at->first < before; ++at) {
       most = std::min<std::int64_t>(most, at->second);
     }
@@ -331,7 +357,7 @@ class Evidence {
     const auto at = std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), n);
     return at == rowDestroyed_.end() || *at != n
                ? n
-               : LineNumber{runEnds_[static_cast<std::size_t>(at - rowDestroyed_.begin())]};
+               : runEnds_[static_cast<std::size_t>(at - rowDestroyed_.begin())];
   }
 
   // Whether a re-size line lies after line `after` and before line `before`: only then can a row
@@ -360,7 +386,7 @@ class Evidence {
   // The first line after `after` that shows an object or a block made at `address`, or kNever:
   // whatever was there is gone by then.
   [[nodiscard]] LineNumber NextMadeAt(Address address, LineNumber after) const {
-    const LineNumber made = Next(made_, address, after);
+    const LineNumber made = NextMade(address, after);
     return made == 0 ? kNever : made;
   }
 
@@ -383,11 +409,10 @@ class Evidence {
   // before that line.
   template <typename Visit>
   void StorageOverObjectsMadeBetween(LineNumber after, LineNumber before, Visit visit) const {
-    const auto first =
-        std::upper_bound(storageOverObjects_.begin(), storageOverObjects_.end(),
-                         std::make_pair(static_cast<std::uint32_t>(after), kMostAddress));
+    const auto first = std::upper_bound(storageOverObjects_.begin(), storageOverObjects_.end(),
+                                        std::make_pair(after, kMostAddress));
     for (auto at = first; at != storageOverObjects_.end() && at->first < before; ++at) {
-      visit(at->second, LineNumber{at->first});
+      visit(at->second, at->first);
     }
   }
 
@@ -398,14 +423,14 @@ class Evidence {
     const auto first = std::upper_bound(madeLines_.begin(), madeLines_.end(), after);
     for (auto at = first; at != madeLines_.end() && *at < before; ++at) {
       const auto made = static_cast<std::size_t>(at - madeLines_.begin());
-      visit(madeAddresses_[made], LineNumber{*at}, madeRows_[made]);
+      visit(madeAddresses_[made], *at, madeRows_[made]);
     }
   }
 
  private:
   // Lines by the address they show, sorted by address and then by line (32 bits: the input has
   // at most kMostLines lines).
-  using Lines = std::vector<std::pair<Address, std::uint32_t>>;
+  using Lines = std::vector<std::pair<Address, LineNumber>>;
 
   // Room for what every line of the input may add, so that nothing grows past what it holds.
   void Reserve(const TraceInput& input) {
@@ -417,7 +442,7 @@ class Evidence {
     madeLines_.reserve(2 * objects);
     madeAddresses_.reserve(2 * objects);
     madeRows_.reserve(2 * objects);
-    made_.reserve(2 * objects);
+    madeByAddress_.reserve(2 * objects);
     gridsMade_.reserve(count(LineKind::GridObject));
     gridUses_.reserve(count(LineKind::GridAccess));
     storageUses_.reserve(count(LineKind::RowAccess));
@@ -425,9 +450,8 @@ class Evidence {
 
   // An object line: the object and its storage (a row and its first block, a grid and its row
   // array), made at line `at`.
-  void MadeAt(const TraceLine& line, std::uint32_t at) {
+  void MadeAt(const TraceLine& line, LineNumber at) {
     for (const Address address : {line.address[0], line.address[1]}) {
-      made_.emplace_back(address, at);
       madeLines_.push_back(at);
       madeAddresses_.push_back(address);
       madeRows_.push_back(line.kind == LineKind::RowObject && address == line.address[0]);
@@ -439,14 +463,14 @@ class Evidence {
   // made a block there.
   void FindStorageOverObjects(const TraceInput& input) {
     for (const auto& [start, at] : storageUses_) {
-      const auto made = std::lower_bound(made_.begin(), made_.end(), std::make_pair(start, 0U));
-      if (made == made_.end() || made->first != start || made->second >= at) {
+      const auto made = MadeAfter({start, 0});
+      if (made == madeByAddress_.end() || Made(*made).first != start || Made(*made).second >= at) {
         continue;
       }
       const std::int32_t length = input.line(at).value[1];
       if (const LineNumber latest = LastMakingThere(input, length, start, at);
           length > 0 && latest != 0) {
-        storageOverObjects_.emplace_back(static_cast<std::uint32_t>(latest), start);
+        storageOverObjects_.emplace_back(latest, start);
       }
     }
     std::sort(storageOverObjects_.begin(), storageOverObjects_.end());
@@ -457,7 +481,7 @@ class Evidence {
   // last count line of that length, as if any could have (so that a line stays in proportion);
   // 0 when none can.
   [[nodiscard]] LineNumber LastMakingThere(const TraceInput& input, std::int32_t length,
-                                           Address start, std::uint32_t at) const {
+                                           Address start, LineNumber at) const {
     const auto lines = countsOfLength_.find(length);
     if (lines == countsOfLength_.end()) {
       return 0;
@@ -479,31 +503,50 @@ class Evidence {
     return 0;
   }
 
+  // The address and the line of the object at `place` in madeLines_ and madeAddresses_.
+  [[nodiscard]] std::pair<Address, LineNumber> Made(std::uint32_t place) const {
+    return {madeAddresses_[place], madeLines_[place]};
+  }
+  // The first of madeByAddress_ past (address, line) `key`.
+  [[nodiscard]] std::vector<std::uint32_t>::const_iterator MadeAfter(
+      std::pair<Address, LineNumber> key) const {
+    return std::upper_bound(madeByAddress_.begin(), madeByAddress_.end(), key,
+                            [&](const std::pair<Address, LineNumber>& at, std::uint32_t place) {
+                              return at < Made(place);
+                            });
+  }
+  // The first line after `after` that shows an object made at `key`, or 0.
+  [[nodiscard]] LineNumber NextMade(Address key, LineNumber after) const {
+    const auto next = MadeAfter({key, after});
+    return next != madeByAddress_.end() && Made(*next).first == key ? Made(*next).second : 0;
+  }
+
   // The first line in `lines` at `key` after `after`, or 0.
   static LineNumber Next(const Lines& lines, Address key, LineNumber after) {
-    const auto next = std::upper_bound(lines.begin(), lines.end(),
-                                       std::make_pair(key, static_cast<std::uint32_t>(after)));
+    const auto next = std::upper_bound(lines.begin(), lines.end(), std::make_pair(key, after));
     return next != lines.end() && next->first == key ? next->second : 0;
   }
 
   // Line numbers in 32 bits, as in Lines.
-  std::vector<std::uint32_t> counts_;
-  std::map<std::int32_t, std::vector<std::uint32_t>> countsOfLength_;  // by the length made
-  std::vector<std::uint32_t> rowDestroyed_;
-  mutable std::vector<std::uint32_t> runEnds_;  // per row destructor line, once asked for
-  std::vector<std::uint32_t> resizes_;          // count lines that no object line follows
-  std::vector<std::uint32_t> gridDestroyed_;
-  std::vector<std::pair<std::uint32_t, std::int32_t>> gridRowCounts_;  // grid object lines, rows
+  std::vector<LineNumber> counts_;
+  std::map<std::int32_t, std::vector<LineNumber>> countsOfLength_;  // by the length made
+  std::vector<LineNumber> rowDestroyed_;
+  mutable std::vector<LineNumber> runEnds_;  // per row destructor line, once asked for
+  std::vector<LineNumber> resizes_;          // count lines that no object line follows
+  std::vector<LineNumber> gridDestroyed_;
+  std::vector<std::pair<LineNumber, std::int32_t>> gridRowCounts_;  // grid object lines, rows
   // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
-  std::vector<std::uint32_t> madeLines_;
+  std::vector<LineNumber> madeLines_;
   std::vector<Address> madeAddresses_;
   std::vector<bool> madeRows_;  // whether the object is a row (else a block, a grid or a row array)
-  std::map<std::int32_t, std::vector<std::uint32_t>> accessesOfLength_;  // by the length said
+  std::map<std::int32_t, std::vector<LineNumber>> accessesOfLength_;  // by the length said
   Lines gridsMade_;
   Lines gridUses_;
   Lines storageUses_;
-  Lines made_;
-  std::vector<std::pair<std::uint32_t, Address>> storageOverObjects_;  // by line, then address
+  // The same objects by address, then by line: their places in madeLines_ and madeAddresses_
+  // (four bytes each, rather than a copy of the address and the line).
+  std::vector<std::uint32_t> madeByAddress_;
+  std::vector<std::pair<LineNumber, Address>> storageOverObjects_;  // by line, then address
 };
 
 // ---- the memory a pass sees: the extents of everything alive whose address is known
@@ -552,7 +595,7 @@ struct Occupants {
   Index liveRowArray = kNone;  // a grid's row array
   Index goneRowArray = kNone;  // the last grid whose row array was here
   Earlier gone;                // the last object given back here; index kNone when none
-  std::uint32_t goneAt = 0;    // when it was (32 bits: the input has at most kMostLines lines)
+  LineNumber goneAt = 0;       // when it was
 };
 
 }  // namespace
@@ -919,13 +962,12 @@ class Resolver {
       }
       while (!decisions_.empty()) {
         Decision& latest = decisions_.back();
-        latest.tried.push_back(latest.chosen);
+        latest.DropChosen();
         latest.forced = kNone;
         for (const Suspect& suspect : conflict.suspects) {
           if (suspect.mode == Suspect::Mode::Force && suspect.kind == latest.kind &&
-              std::find(latest.tried.begin(), latest.tried.end(), suspect.object) ==
-                  latest.tried.end() &&
-              LeavesLength(latest, suspect) && CouldHaveMeant(failed, latest, suspect.object)) {
+              !latest.Tried(suspect.object) && LeavesLength(latest, suspect) &&
+              CouldHaveMeant(failed, latest, suspect.object)) {
             latest.forced = suspect.object;
             break;
           }
@@ -939,7 +981,7 @@ class Resolver {
         return false;
       }
       Decision& latest = decisions_.back();
-      latest.tried.push_back(latest.chosen);
+      latest.DropChosen();
       latest.forced = kNone;
       return true;
     }
@@ -952,17 +994,16 @@ class Resolver {
         if (suspect.kind != decision.kind || decision.line >= suspect.before) {
           continue;
         }
-        const bool tried = std::find(decision.tried.begin(), decision.tried.end(),
-                                     suspect.object) != decision.tried.end();
+        const bool tried = decision.Tried(suspect.object);
         if (suspect.mode == Suspect::Mode::Avoid && decision.chosen == suspect.object) {
-          decision.tried.push_back(decision.chosen);
+          decision.DropChosen();
           decision.forced = kNone;
           decisions_.resize(d + 1);
           return true;
         }
         if (suspect.mode == Suspect::Mode::Force && decision.chosen != suspect.object && !tried &&
             LeavesLength(decision, suspect) && CouldHaveMeant(failed, decision, suspect.object)) {
-          decision.tried.push_back(decision.chosen);
+          decision.DropChosen();
           decision.forced = suspect.object;
           decisions_.resize(d + 1);
           return true;
@@ -980,7 +1021,7 @@ class Resolver {
       return false;
     }
     Decision& latest = decisions_.back();
-    latest.tried.push_back(latest.chosen);
+    latest.DropChosen();
     latest.forced = kNone;
     return true;
   }
@@ -995,7 +1036,7 @@ class Resolver {
     std::vector<std::size_t> blamed;
     std::vector<Suspect> asked;
     if (conflict.anyEarlier && at < decisions_.size()) {
-      if (const std::unique_ptr<Blame>& kept = decisions_[at].blame) {
+      if (Blame* const kept = decisions_[at].KeptBlame()) {
         blamed = std::move(kept->choices);
         asked = std::move(kept->asked);
       }
@@ -1022,13 +1063,11 @@ class Resolver {
       Learn(target, blamed);
     }
     Decision& revised = decisions_[target];
-    revised.tried.push_back(revised.chosen);
+    revised.DropChosen();
     revised.forced = kNone;
     for (const Suspect& suspect : asked) {
       if (suspect.mode == Suspect::Mode::Force && suspect.kind == revised.kind &&
-          revised.line < suspect.before &&
-          std::find(revised.tried.begin(), revised.tried.end(), suspect.object) ==
-              revised.tried.end() &&
+          revised.line < suspect.before && !revised.Tried(suspect.object) &&
           LeavesLength(revised, suspect) && CouldHaveMeant(failed, revised, suspect.object)) {
         revised.forced = suspect.object;
         break;
@@ -1520,10 +1559,7 @@ class Resolver {
     std::size_t untried = found.passing.size();
     if (logged) {
       const Decision& decision = decisions_[pass.cursor];
-      const auto isTried = [&](Index c) {
-        return isRuledOut(c) ||
-               std::find(decision.tried.begin(), decision.tried.end(), c) != decision.tried.end();
-      };
+      const auto isTried = [&](Index c) { return isRuledOut(c) || decision.Tried(c); };
       if (decision.forced != kNone && std::find(found.passing.begin(), found.passing.end(),
                                                 decision.forced) == found.passing.end()) {
         found.passing.push_back(decision.forced);
@@ -1554,7 +1590,7 @@ class Resolver {
       // Logged, so that the choices the nogoods failed for are blamed with the rest.
       if (!logged) {
         decisions_.resize(pass.cursor);
-        decisions_.push_back({n, {}, nullptr, kNone, kNone, kind, false});
+        decisions_.push_back({nullptr, n, kNone, kNone, kind, false});
       }
       std::vector<std::size_t>& blamed = decisions_[pass.cursor].BlameOf().choices;
       for (const std::size_t d : blamedForRuledOut) {
@@ -1580,7 +1616,7 @@ class Resolver {
     } else {
       decisions_.resize(pass.cursor);  // a choice the passes before did not have
       // A pin names an object by its address, which tells objects apart that no line shows.
-      decisions_.push_back({n, {}, nullptr, chosen, kNone, kind, found.alike && pins_ == nullptr});
+      decisions_.push_back({nullptr, n, chosen, kNone, kind, found.alike && pins_ == nullptr});
     }
     NoteTaken(pass.cursor);
     ++pass.cursor;
@@ -2067,11 +2103,7 @@ class Resolver {
   // Every row made by line `n` is open from it: a line open because of something already open
   // could have meant any of them in another reading.
   static void OpenEveryRow(Pass& pass, LineNumber n) {
-    const auto made = static_cast<Index>(pass.model.rows_.size());
-    if (pass.entangledRowsBelow < made) {
-      pass.entangledRowsBelow = made;
-      pass.rowsOpened.emplace_back(n, made);
-    }
+    RaiseBound(pass.rowsOpened, pass.entangledRowsBelow, pass.model.rows_.size(), n);
     pass.anyOpenOwnRow = true;
     pass.anyOpenRow = true;
   }
@@ -2092,18 +2124,28 @@ class Resolver {
     }
   }
 
+  // Opens every object below index `below` from line `n`: `bound` rises to it, and `opened` notes
+  // when. A bound that is already there is not noted again (a long run of destructor lines,
+  // each open, would note it once a line).
+  static void RaiseBound(std::vector<std::pair<LineNumber, Index>>& opened, Index& bound,
+                         std::size_t below, LineNumber n) {
+    const auto to = static_cast<Index>(below);
+    if (bound < to) {
+      bound = to;
+      opened.emplace_back(n, to);
+    }
+  }
+
   static void Entangle(Pass& pass, const Found& found, ChoiceKind kind, LineNumber n) {
     // Open because of something already open: the candidates ruled out by it may be the one in
     // another reading, so every object of the kind is as open.
     if (found.more || found.entangled) {
       if (kind == ChoiceKind::GridDestroyed) {
-        pass.entangledGridsBelow = static_cast<Index>(pass.model.grids_.size());
-        pass.gridsOpened.emplace_back(n, pass.entangledGridsBelow);
+        RaiseBound(pass.gridsOpened, pass.entangledGridsBelow, pass.model.grids_.size(), n);
         pass.anyOpenGrid = true;
         pass.anyOpenRow = true;
       } else if (kind == ChoiceKind::RowDestroyed) {
-        pass.entangledOwnRowsBelow = static_cast<Index>(pass.model.rows_.size());
-        pass.ownRowsOpened.emplace_back(n, pass.entangledOwnRowsBelow);
+        RaiseBound(pass.ownRowsOpened, pass.entangledOwnRowsBelow, pass.model.rows_.size(), n);
         pass.anyOpenOwnRow = true;
         pass.anyOpenRow = true;
       } else {
@@ -2741,7 +2783,7 @@ class Resolver {
       Occupants& there = pass.book[*block.address];
       there.heldBlock = kNone;
       there.gone = Earlier{ObjectKind::Block, index};
-      there.goneAt = static_cast<std::uint32_t>(line);
+      there.goneAt = line;
       pass.space.Remove(*block.address, ObjectKind::Block, index);
     } else {
       const auto bucket = pass.unknownBlocks.find(block.length);
@@ -2762,7 +2804,7 @@ class Resolver {
   static void Gone(Pass& pass, Address address, Earlier what, LineNumber line) {
     Occupants& there = pass.book[address];
     there.gone = what;
-    there.goneAt = static_cast<std::uint32_t>(line);
+    there.goneAt = line;
   }
 
   // ---- grids
@@ -3463,8 +3505,7 @@ class Resolver {
       // Another grid, of another row count, may have gone here in another reading, leaving
       // another number of the lines after it to rows on their own: which of those go, and when,
       // is as open.
-      pass.entangledOwnRowsBelow = static_cast<Index>(pass.model.rows_.size());
-      pass.ownRowsOpened.emplace_back(n, pass.entangledOwnRowsBelow);
+      RaiseBound(pass.ownRowsOpened, pass.entangledOwnRowsBelow, pass.model.rows_.size(), n);
       pass.anyOpenOwnRow = true;
       pass.anyOpenRow = true;
     }
@@ -3602,7 +3643,7 @@ class Resolver {
     if (recording_ != nullptr) {
       return true;
     }
-    const std::vector<ValueSeen>& values = pass.model.blocks_[read.block].values;
+    const ValueList& values = pass.model.blocks_[read.block].values;
     constexpr std::size_t kMostLooked = 64;
     for (std::size_t i = values.size(), looked = 0; i-- > 0 && values[i].line > read.line;
          ++looked) {
@@ -3625,7 +3666,7 @@ class Resolver {
       if (block == kNone || !Inside(seen.element, pass.model.blocks_[block].length)) {
         continue;  // storage the trace does not show held
       }
-      std::vector<ValueSeen>& values = pass.model.blocks_[block].values;
+      ValueList& values = pass.model.blocks_[block].values;
       if (!values.empty() && values.back().line == n && values.back().element == seen.element) {
         values.back().value = seen.value;  // the driver's line said so too
         continue;
@@ -3842,8 +3883,9 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
 }
 
 LineNumber TraceModel::DefaultMoment() const {
-  // How many grids and rows are alive after each line, from what each line adds and takes away.
-  std::vector<std::int64_t> change(static_cast<std::size_t>(lines_) + 2, 0);
+  // How many grids and rows are alive after each line, from what each line adds and takes away
+  // (32 bits: there are fewer objects than lines).
+  std::vector<std::int32_t> change(static_cast<std::size_t>(lines_) + 2, 0);
   const auto count = [&](LineNumber made, const std::optional<LineNumber>& gone) {
     change[static_cast<std::size_t>(made)] += 1;
     if (gone) {
@@ -3856,8 +3898,8 @@ LineNumber TraceModel::DefaultMoment() const {
   for (const Row& row : rows_) {
     count(row.madeAt, row.destroyedAt);
   }
-  std::int64_t alive = 0;
-  std::int64_t most = -1;
+  std::int32_t alive = 0;
+  std::int32_t most = -1;
   LineNumber moment = 1;
   for (LineNumber line = 1; line <= lines(); ++line) {
     alive += change[static_cast<std::size_t>(line)];
@@ -4073,8 +4115,8 @@ Assumptions TraceModel::OwnBlockAssumptions(Index block) const {
   if (made.releaseAssumed && made.releasedAt) {
     assumptions.Add(*made.releasedAt, Unsettled::WhenGivenBack);
   }
-  const auto reached = std::find_if(made.values.begin(), made.values.end(),
-                                    [](const ValueSeen& seen) { return seen.assumed; });
+  const auto* const reached = std::find_if(made.values.begin(), made.values.end(),
+                                           [](const ValueSeen& seen) { return seen.assumed; });
   if (reached != made.values.end()) {
     assumptions.Add(reached->line, Unsettled::WhereValuesWent);
   }

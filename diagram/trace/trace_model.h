@@ -122,9 +122,56 @@ struct ValueSeen {
   bool recorded = false;  // seen by a recorder at this line, not shown by the driver
 };
 
+// The values a block has seen, in the order of the lines. Most blocks of a long trace see none
+// (a row re-sized again and again keeps only its last block), so the list is one pointer until
+// the first value comes. It reads as a std::vector<ValueSeen> does.
+class ValueList {
+ public:
+  ValueList() = default;
+  ValueList(const ValueList& other)
+      : values_(other.values_ ? std::make_unique<std::vector<ValueSeen>>(*other.values_)
+                              : nullptr) {}
+  ValueList(ValueList&& other) noexcept = default;
+  ValueList& operator=(const ValueList& other) {
+    if (this != &other) {
+      *this = ValueList(other);
+    }
+    return *this;
+  }
+  ValueList& operator=(ValueList&& other) noexcept = default;
+  ~ValueList() = default;
+
+  void push_back(const ValueSeen& seen) { Values().push_back(seen); }
+  // Puts [first, last) before the value at `at`.
+  template <typename Iterator>
+  void insert(const ValueSeen* at, Iterator first, Iterator last) {
+    const auto offset = at - begin();
+    std::vector<ValueSeen>& values = Values();
+    values.insert(values.begin() + offset, first, last);
+  }
+
+  [[nodiscard]] std::size_t size() const { return values_ ? values_->size() : 0; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] const ValueSeen* begin() const { return values_ ? values_->data() : nullptr; }
+  [[nodiscard]] const ValueSeen* end() const { return begin() + size(); }
+  const ValueSeen& operator[](std::size_t at) const { return begin()[at]; }
+  [[nodiscard]] const ValueSeen& back() const { return begin()[size() - 1]; }
+  ValueSeen& back() { return values_->back(); }  // only when there is a value
+
+ private:
+  std::vector<ValueSeen>& Values() {
+    if (!values_) {
+      values_ = std::make_unique<std::vector<ValueSeen>>();
+    }
+    return *values_;
+  }
+
+  std::unique_ptr<std::vector<ValueSeen>> values_;  // none until the first value
+};
+
 // A row's element storage. A row gets a block when it is made and a new one at every re-size.
 struct Block {
-  std::vector<ValueSeen> values;   // in the order of the lines
+  ValueList values;
   std::optional<Address> address;  // unknown until a line shows it
   std::optional<LineNumber> releasedAt;
   LineNumber addressShownAt = 0;  // the line that shows it first, when one does
