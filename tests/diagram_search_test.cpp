@@ -1360,6 +1360,72 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 19, 30}, {1, 19, 30}, {2, 19, 30}},
        {},
        {{50, 16, 46}, {53, 16, 46}}},
+      // Line 34 reads, through the grid's row handed out at line 33, a block of 3, which only the
+      // re-size at line 23 makes: that re-size is of the grid's row, touched last at line 12, not
+      // of the rows made since. The grid goes at line 36 (another is made at its address at line
+      // 43) and its row at line 37; the rows made at lines 17 and 19 go among lines 26-30, as rows
+      // are made at their addresses at lines 38 and 40. The search took the re-size for the row
+      // touched last, and went back through the destructor lines' orders instead. Found by the
+      // property test (seed 1004, size 60).
+      {"regressions/"
+       "a-grid-access-shows-its-row-re-sized-by-a-line-before-the-rows-made-since.trace",
+       {{3, 37, 37}, {6, 26, 30}, {7, 26, 30}},
+       {{0, 36, 36}},
+       {{34, 23, 23}}},
+      // Line 39 reads a block of 1 at an address no line showed before, which only the re-size at
+      // line 11 makes (the one at line 31 makes the block that line 34 reads through the grid's
+      // row, where the row made at line 15 was: that row goes among lines 25-29). The search took
+      // the re-size at line 11 for the row touched last, made at line 9, which goes by line 36,
+      // as a row is made at its address at line 37: it counted the access at line 34, the first
+      // of that length, as one that could show that row's block, though it follows a grid access
+      // and so reaches the grid's row. Found by the property test (seed 2801, size 60).
+      {"regressions/"
+       "a-re-size-of-the-row-touched-last-which-is-made-over-before-an-access-on-its-own-shows-"
+       "the-block.trace",
+       {{4, 25, 36}, {6, 25, 29}},
+       {},
+       {{34, 31, 31}, {39, 11, 11}}},
+      // The same program, run by another build of the test: the block of 1 that the re-size at
+      // line 11 makes is shown at line 14 already, and read again at line 41. The row made at
+      // line 9, touched last, goes by line 38, as a row is made at its address at line 39: it
+      // could hold the block at line 14, not at line 41. Found by the property test (seed 2801,
+      // size 60).
+      {"regressions/"
+       "a-re-size-of-the-row-touched-last-which-goes-before-a-later-access-reads-its-block-"
+       "again.trace",
+       {{4, 27, 38}, {6, 27, 31}},
+       {},
+       {{14, 11, 11}, {36, 33, 33}, {41, 11, 11}}},
+      // And by a third: the block of 1 that the re-size at line 11 makes is shown at line 37 first.
+      // The row made at line 9 is made over at line 40 only, but no row destructor line comes
+      // after line 36, so it is gone by then: it cannot hold the block at line 37. Found by the
+      // property test (seed 2801, size 60).
+      {"regressions/"
+       "a-re-size-of-the-row-touched-last-which-goes-by-the-last-destructor-line-before-its-"
+       "address-is-reused.trace",
+       {{4, 25, 36}, {6, 25, 29}, {9, 45, 45}},
+       {{0, 44, 44}, {1, 43, 43}},
+       {{34, 31, 31}, {37, 11, 11}}},
+      // Lines 87 and 88 destroy grids of no rows (each comes right before another grid
+      // destructor line), and only the grids made at lines 14 and 16 have none; so line 28, with
+      // one row destructor line after it, destroys the grid of one row made at line 11. The search
+      // took the grid of no rows made last there, and tried every order of the grid destructor
+      // lines between before it. Found by the property test (seed 2807, size 60).
+      {"regressions/grids-of-no-rows-that-destructor-lines-right-before-others-need-later.trace",
+       {{2, 29, 29}},
+       {{1, 28, 28}, {2, 87, 88}, {3, 87, 88}},
+       {}},
+      // Line 143 comes right before another grid destructor line: it destroys the grid of no rows
+      // made at line 106, the only one alive then (the one made at line 1 goes at line 12, as
+      // another grid is made at its address at line 35). The search took that grid at line 116,
+      // the last made, and gave the three row destructor lines after it to rows on their own,
+      // which left no block of 2 for line 141 to read. Found by the property test (seed 2433,
+      // size 60).
+      {"regressions/"
+       "a-grid-of-no-rows-made-last-that-a-destructor-line-right-before-another-needs.trace",
+       {},
+       {{0, 12, 12}, {4, 88, 88}, {5, 143, 143}},
+       {{100, 60, 76}, {141, 60, 104}}},
   });
 }
 

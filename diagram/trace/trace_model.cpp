@@ -169,6 +169,9 @@ class Evidence {
       }
       if (kind == LineKind::GridDestroyed) {
         gridDestroyed_.push_back(n);
+        if (n < input.lines() && input.kind(n + 1) == LineKind::GridDestroyed) {
+          gridsOfNoRowsDestroyed_.push_back(n);
+        }
         continue;
       }
       TraceLine line;
@@ -194,6 +197,9 @@ class Evidence {
           gridsMade_.push_back({line.address[1], at});
           if (n > 1 && input.kind(n - 1) == LineKind::GridCount) {
             gridRowCounts_.emplace_back(at, input.line(n - 1).value[0]);
+            if (gridRowCounts_.back().second == 0) {
+              gridsOfNoRowsMade_.push_back(at);
+            }
           }
           MadeAt(line, at);
           break;
@@ -201,16 +207,22 @@ class Evidence {
           if (rowSize) {
             gridUses_.push_back({line.address[0] - Offset(0, line.value[0], *rowSize), at});
           }
+          if (n < input.lines() && input.kind(n + 1) == LineKind::RowAccess) {
+            handOuts_.push_back({line.address[0], at});
+          }
           break;
         case LineKind::RowAccess:
           storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), at});
           accessesOfLength_[line.value[1]].push_back(at);
+          if (n == 1 || input.kind(n - 1) != LineKind::GridAccess) {
+            ownAccessesOfLength_[line.value[1]].push_back(at);
+          }
           break;
         default:
           break;
       }
     }
-    for (Lines* lines : {&gridsMade_, &gridUses_, &storageUses_}) {
+    for (Lines* lines : {&gridsMade_, &gridUses_, &handOuts_, &storageUses_}) {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
@@ -237,6 +249,12 @@ class Evidence {
   // The first access after line `after` to the storage at `start`, or 0.
   [[nodiscard]] LineNumber NextStorageUse(Address start, LineNumber after) const {
     return Next(storageUses_, start, after);
+  }
+
+  // The first grid access after line `after` that hands out the row at `row` to a row access on
+  // the line after it, which shows that row's block; 0 when none does.
+  [[nodiscard]] LineNumber NextHandOut(Address row, LineNumber after) const {
+    return Next(handOuts_, row, after);
   }
 
   // The last count line of `length` before line `before`, or 0.
@@ -338,6 +356,12 @@ class Evidence {
     return most;
   }
 
+  // The last row destructor line before `before`, or 0.
+  [[nodiscard]] LineNumber LastRowDestroyedBefore(LineNumber before) const {
+    const auto next = std::lower_bound(rowDestroyed_.begin(), rowDestroyed_.end(), before);
+    return next == rowDestroyed_.begin() ? 0 : *std::prev(next);
+  }
+
   // The next row destructor line after `after`, or kNever.
   [[nodiscard]] LineNumber NextRowDestroyed(LineNumber after) const {
     const auto next = std::upper_bound(rowDestroyed_.begin(), rowDestroyed_.end(), after);
@@ -375,12 +399,13 @@ class Evidence {
 
   // The first access after line `after` that says its row has `length` elements, or kNever.
   [[nodiscard]] LineNumber NextAccessOfLength(std::int32_t length, LineNumber after) const {
-    const auto lines = accessesOfLength_.find(length);
-    if (lines == accessesOfLength_.end()) {
-      return kNever;
-    }
-    const auto next = std::upper_bound(lines->second.begin(), lines->second.end(), after);
-    return next == lines->second.end() ? kNever : *next;
+    return NextOfLength(accessesOfLength_, length, after);
+  }
+
+  // Of those, the first that can reach a row on its own: not one right after a grid access,
+  // which reaches the row the grid hands out.
+  [[nodiscard]] LineNumber NextOwnAccessOfLength(std::int32_t length, LineNumber after) const {
+    return NextOfLength(ownAccessesOfLength_, length, after);
   }
 
   // The first line after `after` that shows an object or a block made at `address`, or kNever:
@@ -395,6 +420,17 @@ class Evidence {
     return static_cast<std::size_t>(
         std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), line) -
         gridDestroyed_.begin());
+  }
+
+  // How many grid destructor lines after `after` must destroy a grid of no rows (another grid
+  // destructor line comes right after, where its rows' lines would be), less how many grids of no
+  // rows lines after `after` make: more grids of no rows alive than that are not all needed.
+  [[nodiscard]] std::int64_t GridsOfNoRowsNeededAfter(LineNumber after) const {
+    const auto later = [after](const std::vector<LineNumber>& lines) {
+      return static_cast<std::int64_t>(lines.end() -
+                                       std::upper_bound(lines.begin(), lines.end(), after));
+    };
+    return later(gridsOfNoRowsDestroyed_) - later(gridsOfNoRowsMade_);
   }
 
   // The next grid destructor line after `after`, or kNever.
@@ -445,6 +481,7 @@ class Evidence {
     madeByAddress_.reserve(2 * objects);
     gridsMade_.reserve(count(LineKind::GridObject));
     gridUses_.reserve(count(LineKind::GridAccess));
+    handOuts_.reserve(count(LineKind::GridAccess));
     storageUses_.reserve(count(LineKind::RowAccess));
   }
 
@@ -521,6 +558,17 @@ class Evidence {
     return next != madeByAddress_.end() && Made(*next).first == key ? Made(*next).second : 0;
   }
 
+  // The first line of `length` in `byLength` after `after`, or kNever.
+  static LineNumber NextOfLength(const std::map<std::int32_t, std::vector<LineNumber>>& byLength,
+                                 std::int32_t length, LineNumber after) {
+    const auto lines = byLength.find(length);
+    if (lines == byLength.end()) {
+      return kNever;
+    }
+    const auto next = std::upper_bound(lines->second.begin(), lines->second.end(), after);
+    return next == lines->second.end() ? kNever : *next;
+  }
+
   // The first line in `lines` at `key` after `after`, or 0.
   static LineNumber Next(const Lines& lines, Address key, LineNumber after) {
     const auto next = std::upper_bound(lines.begin(), lines.end(), std::make_pair(key, after));
@@ -534,14 +582,18 @@ class Evidence {
   mutable std::vector<LineNumber> runEnds_;  // per row destructor line, once asked for
   std::vector<LineNumber> resizes_;          // count lines that no object line follows
   std::vector<LineNumber> gridDestroyed_;
+  std::vector<LineNumber> gridsOfNoRowsDestroyed_;  // grid destructor lines right before another
+  std::vector<LineNumber> gridsOfNoRowsMade_;       // object lines of grids of no rows
   std::vector<std::pair<LineNumber, std::int32_t>> gridRowCounts_;  // grid object lines, rows
   // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
   std::vector<LineNumber> madeLines_;
   std::vector<Address> madeAddresses_;
   std::vector<bool> madeRows_;  // whether the object is a row (else a block, a grid or a row array)
-  std::map<std::int32_t, std::vector<LineNumber>> accessesOfLength_;  // by the length said
+  std::map<std::int32_t, std::vector<LineNumber>> accessesOfLength_;     // by the length said
+  std::map<std::int32_t, std::vector<LineNumber>> ownAccessesOfLength_;  // none after a grid's
   Lines gridsMade_;
   Lines gridUses_;
+  Lines handOuts_;  // the row each grid access hands out to the row access right after it
   Lines storageUses_;
   // The same objects by address, then by line: their places in madeLines_ and madeAddresses_
   // (four bytes each, rather than a copy of the address and the line).
@@ -1981,18 +2033,23 @@ class Resolver {
   // otherwise the rows as they were made. The rest keep the order they were touched, but for a row
   // whose block a later access shows at the length it has now: it likely keeps that block till
   // then, and goes after them. Last comes a row that a later object is made in place of before the
-  // next access that shows a block of this re-size's length: it would give the block back unseen.
-  // (When no later access shows one, every row would.)
+  // next access that shows a block of this re-size's length (for a row on its own, before the last
+  // access to the block that access shows, see HeldTill): it would give the block back too soon.
+  // (When no later access shows one, every row would.) A row whose block no line shows
+  // at its address is ranked alike by the access a grid access hands it to.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
     const std::optional<Address> nextAt = next == kNever ? std::nullopt : ShownByItsOwnLine(next);
     const bool inRun = pass.lastResizedAt != 0 && pass.lastResizedAt + 1 == n;
-    const LineNumber nextShown = evidence_->NextAccessOfLength(input_.line(n).value[0], n);
+    const std::int32_t resizedTo = input_.line(n).value[0];
+    const LineNumber nextShown = evidence_->NextAccessOfLength(resizedTo, n);
+    const LineNumber heldTill = HeldTill(resizedTo, n);
     const auto rows = static_cast<Index>(pass.model.rows_.size());
     const Index after = inRun ? pass.lastResized : rows - 1;
     // From the likeliest down.
     enum class Likelihood : std::uint8_t {
+      ShownAtThisLength,
       NextBlockWhereItsWas,
       ReSizedBeforeAnAccess,
       NotYetInRun,
@@ -2008,18 +2065,26 @@ class Resolver {
     std::vector<Ranked> ranked;
     const auto rank = [&](Index row, LineNumber touched) {
       const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
+      // What a later line shows of its block: the next access to its storage; for a block whose
+      // address no line has shown, the access that a grid access hands the row to.
       const LineNumber use = held.address ? NextUseOfItsBlock(*held.address, n) : 0;
-      const std::int32_t shown = use == 0 ? -1 : input_.line(use).value[1];
+      const LineNumber handed = use == 0 ? NextHandOutOf(pass.model.rows_[row].address, n) : 0;
+      const LineNumber seen = use != 0 ? use : (handed != 0 ? handed + 1 : 0);
+      const std::int32_t shown = seen == 0 ? -1 : input_.line(seen).value[1];
       Likelihood likelihood = Likelihood::Touched;
       if (use != 0 && shown == nextLength && shown != held.length &&
           (!nextAt || *nextAt == *held.address)) {
         likelihood = Likelihood::NextBlockWhereItsWas;
-      } else if (use != 0 && shown != held.length) {
+      } else if (handed != 0 && shown == resizedTo && shown != held.length &&
+                 !evidence_->MakingOfLengthBetween(resizedTo, n, handed)) {
+        likelihood = Likelihood::ShownAtThisLength;
+      } else if (seen != 0 && shown != held.length) {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
-      } else if (use != 0) {
+      } else if (seen != 0) {
         likelihood = Likelihood::HoldsItsBlockLater;
-      } else if (nextShown != kNever &&
-                 evidence_->NextMadeAt(pass.model.rows_[row].address, n) < nextShown) {
+      } else if (const LineNumber shows =
+                     pass.model.rows_[row].grid == kNone ? heldTill : nextShown;
+                 shows != kNever && GoneBefore(pass.model.rows_[row].address, n) < shows) {
         likelihood = Likelihood::GoesUnseen;
       } else if (inRun && touched < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
@@ -2073,6 +2138,46 @@ class Resolver {
   [[nodiscard]] LineNumber NextUseOfItsBlock(Address address, LineNumber n) const {
     const LineNumber use = evidence_->NextStorageUse(address, n);
     return use != 0 && evidence_->NextMadeAt(address, n) < use ? 0 : use;
+  }
+
+  // The line by which the row at `address` after line `n` is gone for certain, when a later line
+  // makes an object there: the last row destructor line before that one; kNever when none does.
+  [[nodiscard]] LineNumber GoneBefore(Address address, LineNumber n) const {
+    const LineNumber madeOver = evidence_->NextMadeAt(address, n);
+    if (madeOver == kNever) {
+      return kNever;
+    }
+    const LineNumber destroyed = evidence_->LastRowDestroyedBefore(madeOver);
+    return destroyed > n ? destroyed : madeOver;
+  }
+
+  // Till when a row on its own that re-size line `n` to `length` takes holds the new block: the
+  // next access of that length that can reach a row on its own shows it, when no other line makes
+  // a block of that length before it, and each later access to that storage till another block is
+  // made there reads it too. kNever when no access shows a block of that length.
+  [[nodiscard]] LineNumber HeldTill(std::int32_t length, LineNumber n) const {
+    const LineNumber shown = evidence_->NextOwnAccessOfLength(length, n);
+    if (shown == kNever || evidence_->MakingOfLengthBetween(length, n, shown)) {
+      return shown;
+    }
+    const TraceLine access = input_.line(shown);
+    const Address start = access.address[0] - Offset(0, access.value[0], kElementSize);
+    LineNumber last = shown;
+    for (std::size_t looked = 0; looked < kMostLookedAt; ++looked) {
+      const LineNumber next = NextUseOfItsBlock(start, last);
+      if (next == 0) {
+        break;
+      }
+      last = next;
+    }
+    return last;
+  }
+
+  // The first grid access after line `n` that hands out the row at `address` to a row access,
+  // while the row there now may still be: 0 past a line that makes another object there.
+  [[nodiscard]] LineNumber NextHandOutOf(Address address, LineNumber n) const {
+    const LineNumber handed = evidence_->NextHandOut(address, n);
+    return handed != 0 && evidence_->NextMadeAt(address, n) < handed ? 0 : handed;
   }
 
   // Where the block that count line `count` makes lies, when the line after shows it: a row
@@ -3414,10 +3519,19 @@ class Resolver {
           passing.push_back(*grid);
         }
       }
-      // The last made first; but first of all a grid whose own address a later line shows, an
-      // object made there or storage reached there: it must be gone by then.
+      // The last made first, but a grid of no rows last when later grid destructor lines need
+      // every one alive (one right before another destroys a grid of no rows); and first of all a
+      // grid whose own address a later line shows, an object made there or storage reached
+      // there: it must be gone by then.
       std::sort(passing.rbegin(), passing.rend());
       if (evidence_ && passing.size() > 1) {
+        const auto noRows = pass.gridsAlive.find(0);
+        const auto noRowsAlive =
+            static_cast<std::int64_t>(noRows == pass.gridsAlive.end() ? 0 : noRows->second.size());
+        if (noRowsAlive <= evidence_->GridsOfNoRowsNeededAfter(n)) {
+          std::stable_partition(passing.begin(), passing.end(),
+                                [&](Index grid) { return pass.model.grids_[grid].rowCount != 0; });
+        }
         std::stable_partition(passing.begin(), passing.end(), [&](Index grid) {
           return evidence_->MentionedAfter(pass.model.grids_[grid].address, n);
         });
