@@ -1426,6 +1426,18 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {{0, 12, 12}, {4, 88, 88}, {5, 143, 143}},
        {{100, 60, 76}, {141, 60, 104}}},
+      // Lines 34 and 47 read the block of 4 that the re-size at line 30 makes, and line 40
+      // destroys the grid of three rows made at line 13 (another is made at its address at line
+      // 50), so the access at line 34, right after a grid access, reaches a row on its own: the
+      // grid's rows go at lines 41-43. The search gave the re-size to the grid's row handed out
+      // at line 24, so the grid seemed in use at line 40 and the grid of no rows went there
+      // instead, which left no row on its own for line 46; only the destructor lines were blamed.
+      // Found by the property test (seed 2807, size 60).
+      {"regressions/"
+       "a-grid-passed-over-for-a-block-its-row-seemed-to-hold-leaves-no-row-on-its-own.trace",
+       {{2, 41, 43}, {3, 41, 43}, {4, 41, 43}},
+       {{0, 52, 53}, {1, 40, 40}, {2, 52, 53}},
+       {{20, 15, 17}, {34, 30, 30}, {47, 30, 30}}},
   });
 }
 

@@ -2579,6 +2579,22 @@ class Resolver {
     }
   }
 
+  // A grid may have been passed over, at this grid destructor line or one before, for the storage
+  // that accesses showed its rows holding: they may have reached other blocks, and the re-sizes
+  // that made those blocks may have been other rows'. Those are blamed, for the grids first passed
+  // over last, as many as a choice looks at.
+  void BlameWhatKeptGridsByStorage(const Pass& pass, LineNumber n,
+                                   std::vector<Suspect>& suspects) const {
+    LineNumber gridsBefore = 0;
+    std::size_t blamed = 0;
+    for (auto grid = pass.gridsKeptByStorage.rbegin();
+         grid != pass.gridsKeptByStorage.rend() && blamed < kMostLookedAt; ++grid, ++blamed) {
+      BlameShowingRowsStorage(pass, *grid, n, suspects, gridsBefore);
+      BlameReSizesOfRows(pass, *grid, suspects);
+    }
+    BlameGridsDestroyedBefore(pass, gridsBefore, suspects);
+  }
+
   // Blames the re-sizes that made the blocks the rows of grid `grid` hold, where each may have
   // been another row's. The first rows' only, as many as a choice looks at.
   void BlameReSizesOfRows(const Pass& pass, Index grid, std::vector<Suspect>& suspects) const {
@@ -3162,9 +3178,15 @@ class Resolver {
       found.passing.push_back(*pass.ownRowsAlive.begin());
     }
     std::vector<Suspect> mend;
+    bool keptByStorage = false;
     if (pass.ownRowsAlive.empty()) {
-      // A grid destroyed before may have taken fewer of the lines after it as its rows.
+      // A grid destroyed before may have taken fewer of the lines after it as its rows; and one
+      // passed over for its rows' storage may have been the one to go, leaving more of the lines
+      // after it to its rows.
       BlameEveryGridDestroyed(pass, mend);
+      const std::size_t before = mend.size();
+      BlameWhatKeptGridsByStorage(pass, n, mend);
+      keptByStorage = mend.size() > before;
     }
     const char* const nothing = pass.ownRowsAlive.empty()
                                     ? "a row's destructor line with no row on its own alive"
@@ -3176,7 +3198,7 @@ class Resolver {
     if (found.passing.empty()) {
       // Unless the grids' destructor lines could have taken other numbers of rows, the rows on
       // their own destroyed so far are as many in every reading.
-      const bool counted = mend.empty() || !GridRowCountsDiffer(pass);
+      const bool counted = !keptByStorage && (mend.empty() || !GridRowCountsDiffer(pass));
       Conflict none{n, std::string(nothing), std::move(mend)};
       none.counted = counted;
       throw none;
@@ -3552,18 +3574,7 @@ class Resolver {
     if (found.passing.empty()) {
       std::vector<Suspect> mend;
       BlameEveryGridDestroyed(pass, mend);
-      // A grid may have been passed over, here or at a grid destructor line before, for the
-      // storage that accesses showed its rows holding: they may have reached other blocks, and
-      // the re-sizes that made those blocks may have been other rows'. The grids first passed
-      // over last, as many as a choice looks at.
-      LineNumber gridsBefore = 0;
-      std::size_t blamed = 0;
-      for (auto grid = pass.gridsKeptByStorage.rbegin();
-           grid != pass.gridsKeptByStorage.rend() && blamed < kMostLookedAt; ++grid, ++blamed) {
-        BlameShowingRowsStorage(pass, *grid, n, mend, gridsBefore);
-        BlameReSizesOfRows(pass, *grid, mend);
-      }
-      BlameGridsDestroyedBefore(pass, gridsBefore, mend);
+      BlameWhatKeptGridsByStorage(pass, n, mend);
       if (endsAmongThem && !pass.cutTrace) {
         needsRelaxing_ = true;
       }
