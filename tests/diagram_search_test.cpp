@@ -1438,6 +1438,17 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{2, 41, 43}, {3, 41, 43}, {4, 41, 43}},
        {{0, 52, 53}, {1, 40, 40}, {2, 52, 53}},
        {{20, 15, 17}, {34, 30, 30}, {47, 30, 30}}},
+      // Lines 30 and 34 read the block of 3 that only the re-size at line 22 makes, and line 39
+      // reads, through the grid's row 1, the block of 4 that only the re-size at line 29 makes:
+      // that re-size is of row 1, and gives back the block row 1 held before line 30 reads the
+      // block of 3. So the re-size at line 22, right after the grid access that hands out row 1,
+      // is of another row. The search tried the row handed out first, and did not come back to
+      // it past the choices after it. Found by the property test (seed 2824, size 60).
+      {"regressions/"
+       "a-re-size-right-after-a-grid-access-of-another-row-than-the-one-handed-out.trace",
+       {{6, 48, 49}, {7, 48, 49}},
+       {{0, 47, 47}},
+       {{30, 22, 22}, {34, 22, 22}, {39, 29, 29}, {42, 24, 33}}},
   });
 }
 

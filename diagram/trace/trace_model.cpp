@@ -210,6 +210,10 @@ class Evidence {
           if (n < input.lines() && input.kind(n + 1) == LineKind::RowAccess) {
             handOuts_.push_back({line.address[0], at});
           }
+          if (n + 1 < input.lines() && input.kind(n + 1) == LineKind::RowCount &&
+              input.kind(n + 2) != LineKind::RowObject) {
+            handOutsToResize_.push_back({line.address[0], at});
+          }
           break;
         case LineKind::RowAccess:
           storageUses_.push_back({line.address[0] - Offset(0, line.value[0], kElementSize), at});
@@ -222,7 +226,7 @@ class Evidence {
           break;
       }
     }
-    for (Lines* lines : {&gridsMade_, &gridUses_, &handOuts_, &storageUses_}) {
+    for (Lines* lines : {&gridsMade_, &gridUses_, &handOuts_, &handOutsToResize_, &storageUses_}) {
       std::sort(lines->begin(), lines->end());
       lines->shrink_to_fit();
     }
@@ -255,6 +259,12 @@ class Evidence {
   // the line after it, which shows that row's block; 0 when none does.
   [[nodiscard]] LineNumber NextHandOut(Address row, LineNumber after) const {
     return Next(handOuts_, row, after);
+  }
+
+  // The first grid access after line `after` that hands out the row at `row` to a re-size line
+  // right after it (g[1].Setlen(3)); 0 when none does.
+  [[nodiscard]] LineNumber NextHandOutToResize(Address row, LineNumber after) const {
+    return Next(handOutsToResize_, row, after);
   }
 
   // The last count line of `length` before line `before`, or 0.
@@ -482,6 +492,7 @@ class Evidence {
     gridsMade_.reserve(count(LineKind::GridObject));
     gridUses_.reserve(count(LineKind::GridAccess));
     handOuts_.reserve(count(LineKind::GridAccess));
+    handOutsToResize_.reserve(count(LineKind::GridAccess));
     storageUses_.reserve(count(LineKind::RowAccess));
   }
 
@@ -593,7 +604,8 @@ class Evidence {
   std::map<std::int32_t, std::vector<LineNumber>> ownAccessesOfLength_;  // none after a grid's
   Lines gridsMade_;
   Lines gridUses_;
-  Lines handOuts_;  // the row each grid access hands out to the row access right after it
+  Lines handOuts_;          // the row each grid access hands out to the row access right after it
+  Lines handOutsToResize_;  // and to the re-size line right after it
   Lines storageUses_;
   // The same objects by address, then by line: their places in madeLines_ and madeAddresses_
   // (four bytes each, rather than a copy of the address and the line).
@@ -1951,7 +1963,8 @@ class Resolver {
   }
 
   // The row a re-size line names none of: the row the grid just handed out (g[2].Setlen(6)),
-  // then the rows touched last, among every row alive that a driver can name.
+  // unless a grid hands it to another re-size first (see ReSizedAgainBeforeShown), then the rows
+  // touched last, among every row alive that a driver can name.
   Index ChooseResized(Pass& pass, LineNumber n, Index handedOut, bool& assumed) {
     Found found;
     if (const auto named = RecorderNamed(
@@ -1984,7 +1997,8 @@ class Resolver {
         found.entangled = found.entangled || EntangledRow(pass, row);
         return true;
       };
-      if (handedOut != kNone && !pass.model.rows_[handedOut].destroyedAt) {
+      if (handedOut != kNone && !pass.model.rows_[handedOut].destroyedAt &&
+          !(many && ReSizedAgainBeforeShown(pass, handedOut, n))) {
         consider(handedOut);
       }
       if (many) {
@@ -2149,6 +2163,17 @@ class Resolver {
     }
     const LineNumber destroyed = evidence_->LastRowDestroyedBefore(madeOver);
     return destroyed > n ? destroyed : madeOver;
+  }
+
+  // Whether row `row`, were re-size line `n` its, is handed out by a grid access to another
+  // re-size line (while it is still there) before the next access that shows a block of the
+  // length line `n` gives: that re-size would give the block back before any line shows it.
+  [[nodiscard]] bool ReSizedAgainBeforeShown(const Pass& pass, Index row, LineNumber n) const {
+    const LineNumber shown = evidence_->NextAccessOfLength(input_.line(n).value[0], n);
+    const Address address = pass.model.rows_[row].address;
+    const LineNumber handed = evidence_->NextHandOutToResize(address, n);
+    return shown != kNever && handed != 0 && handed < shown &&
+           evidence_->NextMadeAt(address, n) > handed;
   }
 
   // Till when a row on its own that re-size line `n` to `length` takes holds the new block: the
