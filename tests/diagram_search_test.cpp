@@ -1421,7 +1421,7 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
       // the last made, and gave the three row destructor lines after it to rows on their own,
       // which left no block of 2 for line 141 to read. Found by the property test (seed 2433,
       // size 60).
-      {"regressions/"
+      {"long-searches/"
        "a-grid-of-no-rows-made-last-that-a-destructor-line-right-before-another-needs.trace",
        {},
        {{0, 12, 12}, {4, 88, 88}, {5, 143, 143}},
