@@ -1449,6 +1449,16 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{6, 48, 49}, {7, 48, 49}},
        {{0, 47, 47}},
        {{30, 22, 22}, {34, 22, 22}, {39, 29, 29}, {42, 24, 33}}},
+      // The same program, run by another build of the test: line 39 reads the block of 3 that
+      // only the re-size at line 20 makes, right after the grid access that hands out the grid's
+      // row; but the grid hands that row to another re-size at line 21, which would give the
+      // block back before line 39. The search ranked the row among the likeliest, as a later
+      // access (line 33) shows it re-sized. Found by the property test (seed 2824, size 60).
+      {"regressions/"
+       "a-re-size-of-a-row-that-the-grid-hands-to-another-re-size-before-its-block-is-read.trace",
+       {{6, 48, 48}},
+       {{0, 47, 47}},
+       {{33, 28, 28}, {39, 20, 20}, {42, 17, 37}}},
   });
 }
 

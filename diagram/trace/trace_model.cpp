@@ -2048,8 +2048,9 @@ class Resolver {
   // whose block a later access shows at the length it has now: it likely keeps that block till
   // then, and goes after them. Last comes a row that a later object is made in place of before the
   // next access that shows a block of this re-size's length (for a row on its own, before the last
-  // access to the block that access shows, see HeldTill): it would give the block back too soon.
-  // (When no later access shows one, every row would.) A row whose block no line shows
+  // access to the block that access shows, see HeldTill), or that a grid hands to another re-size
+  // before that access: it would give the block back too soon. (When no later access shows one,
+  // every row would.) A row whose block no line shows
   // at its address is ranked alike by the access a grid access hands it to.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
@@ -2085,9 +2086,17 @@ class Resolver {
       const LineNumber handed = use == 0 ? NextHandOutOf(pass.model.rows_[row].address, n) : 0;
       const LineNumber seen = use != 0 ? use : (handed != 0 ? handed + 1 : 0);
       const std::int32_t shown = seen == 0 ? -1 : input_.line(seen).value[1];
+      // Whether it would give this re-size's block back before a line could show it: a grid
+      // hands it to another re-size first, or (when nothing shows its block) it is gone first.
+      const LineNumber shows = pass.model.rows_[row].grid == kNone ? heldTill : nextShown;
+      const bool goesUnseen =
+          ReSizedAgainBeforeShown(pass, row, n) ||
+          (seen == 0 && shows != kNever && GoneBefore(pass.model.rows_[row].address, n) < shows);
       Likelihood likelihood = Likelihood::Touched;
-      if (use != 0 && shown == nextLength && shown != held.length &&
-          (!nextAt || *nextAt == *held.address)) {
+      if (goesUnseen) {
+        likelihood = Likelihood::GoesUnseen;
+      } else if (use != 0 && shown == nextLength && shown != held.length &&
+                 (!nextAt || *nextAt == *held.address)) {
         likelihood = Likelihood::NextBlockWhereItsWas;
       } else if (handed != 0 && shown == resizedTo && shown != held.length &&
                  !evidence_->MakingOfLengthBetween(resizedTo, n, handed)) {
@@ -2096,10 +2105,6 @@ class Resolver {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
       } else if (seen != 0) {
         likelihood = Likelihood::HoldsItsBlockLater;
-      } else if (const LineNumber shows =
-                     pass.model.rows_[row].grid == kNone ? heldTill : nextShown;
-                 shows != kNever && GoneBefore(pass.model.rows_[row].address, n) < shows) {
-        likelihood = Likelihood::GoesUnseen;
       } else if (inRun && touched < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
       }
