@@ -1459,6 +1459,17 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{6, 48, 48}},
        {{0, 47, 47}},
        {{33, 28, 28}, {39, 20, 20}, {42, 17, 37}}},
+      // Line 38 makes a row inside the grid made at line 3, so that grid goes at line 29, the
+      // only grid destructor line before, and its row at line 30. The search took the grid of no
+      // rows made at line 27 there, and when line 38 asked for the other, it judged whether line
+      // 29 could have taken it by the rows on their own alive when the pass failed, not at line
+      // 29. Found by the property test (seed 2838, size 60).
+      {"regressions/"
+       "a-grid-destructor-line-that-a-later-line-shows-could-take-the-grid-with-the-rows-then-"
+       "alive.trace",
+       {{0, 30, 30}, {7, 31, 36}},
+       {{0, 29, 29}, {1, 42, 44}, {2, 42, 44}},
+       {{9, 5, 5}}},
   });
 }
 

@@ -818,6 +818,9 @@ class Resolver {
     // rows hold, each once, in the order they first were.
     std::vector<Index> gridsKeptByStorage;
     std::vector<bool> keptByStorage;  // by grid: whether it is in gridsKeptByStorage
+    // How many rows on their own were alive at each grid destructor line, in line order: what a
+    // choice there could have taken, once the pass has gone on.
+    std::vector<std::pair<LineNumber, std::int64_t>> ownRowsAtGridDestroyed;
     TouchOrder recency;  // rows that can be re-sized, by the line that touched them last
     static_assert(std::is_same_v<TouchOrder::Row, Index>, "the order holds rows by their index");
     std::vector<LineNumber> reachedAt;  // per row: when a driver could first name it (0: not yet)
@@ -3500,19 +3503,36 @@ class Resolver {
 
   // Whether `grid`, destroyed at line `n`, leaves as many row destructor lines after its rows'
   // as there are rows on their own to go.
+  // Whether grid destructor line `n` of pass `pass` could have taken `grid`: as many row
+  // destructor lines after it as the grid has rows, and as many rows on their own alive then as
+  // the lines left over.
   [[nodiscard]] bool FitsDestruction(const Pass& pass, const Grid& grid, LineNumber n) const {
     const auto [following, endsAmongThem] = const_cast<Resolver*>(this)->Following(n);
     const std::int64_t rows = grid.rowCount;
     if (rows > following) {
       return endsAmongThem && pass.cutTrace;
     }
-    return following - rows <= static_cast<std::int64_t>(pass.ownRowsAlive.size());
+    return following - rows <= OwnRowsAliveAt(pass, n);
+  }
+
+  // How many rows on their own were alive when grid destructor line `n` came in pass `pass`
+  // (which went past it); as many as are alive now if it did not come.
+  [[nodiscard]] static std::int64_t OwnRowsAliveAt(const Pass& pass, LineNumber n) {
+    const auto& noted = pass.ownRowsAtGridDestroyed;
+    const auto at = std::lower_bound(noted.begin(), noted.end(), n,
+                                     [](const std::pair<LineNumber, std::int64_t>& each,
+                                        LineNumber line) { return each.first < line; });
+    return at != noted.end() && at->first == n
+               ? at->second
+               : static_cast<std::int64_t>(pass.ownRowsAlive.size());
   }
 
   void DestroyGrid(Pass& pass, LineNumber n) {
     if (pass.destroyingGrid != kNone) {
       throw Refused(n, "a grid's destructor line before the last grid's rows are destroyed");
     }
+    pass.ownRowsAtGridDestroyed.emplace_back(n,
+                                             static_cast<std::int64_t>(pass.ownRowsAlive.size()));
     const auto [following, endsAmongThem] = Following(n);
     Found found;
     std::size_t alive = 0;
