@@ -2053,8 +2053,8 @@ class Resolver {
   // next access that shows a block of this re-size's length (for a row on its own, before the last
   // access to the block that access shows, see HeldTill), or that a grid hands to another re-size
   // before that access: it would give the block back too soon. (When no later access shows one,
-  // every row would.) A row whose block no line shows
-  // at its address is ranked alike by the access a grid access hands it to.
+  // every row would.) A row whose block no line shows at its address is ranked alike by the access
+  // that a grid access hands it to, and first when that access shows it at this re-size's length.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
