@@ -2158,8 +2158,13 @@ class Resolver {
   // still be: not one after a line that shows another object or block made there, which is
   // another block's (0 then, as when no access comes).
   [[nodiscard]] LineNumber NextUseOfItsBlock(Address address, LineNumber n) const {
-    const LineNumber use = evidence_->NextStorageUse(address, n);
-    return use != 0 && evidence_->NextMadeAt(address, n) < use ? 0 : use;
+    return StillThere(address, n, evidence_->NextStorageUse(address, n));
+  }
+
+  // Line `later`, a line after `n` that shows what is at `address` (0: none), while what is there
+  // after line `n` may still be: 0 when a line before it makes another object or block there.
+  [[nodiscard]] LineNumber StillThere(Address address, LineNumber n, LineNumber later) const {
+    return later != 0 && evidence_->NextMadeAt(address, n) < later ? 0 : later;
   }
 
   // The line by which the row at `address` after line `n` is gone for certain, when a later line
@@ -2179,9 +2184,8 @@ class Resolver {
   [[nodiscard]] bool ReSizedAgainBeforeShown(const Pass& pass, Index row, LineNumber n) const {
     const LineNumber shown = evidence_->NextAccessOfLength(input_.line(n).value[0], n);
     const Address address = pass.model.rows_[row].address;
-    const LineNumber handed = evidence_->NextHandOutToResize(address, n);
-    return shown != kNever && handed != 0 && handed < shown &&
-           evidence_->NextMadeAt(address, n) > handed;
+    const LineNumber handed = StillThere(address, n, evidence_->NextHandOutToResize(address, n));
+    return shown != kNever && handed != 0 && handed < shown;
   }
 
   // Till when a row on its own that re-size line `n` to `length` takes holds the new block: the
@@ -2209,8 +2213,7 @@ class Resolver {
   // The first grid access after line `n` that hands out the row at `address` to a row access,
   // while the row there now may still be: 0 past a line that makes another object there.
   [[nodiscard]] LineNumber NextHandOutOf(Address address, LineNumber n) const {
-    const LineNumber handed = evidence_->NextHandOut(address, n);
-    return handed != 0 && evidence_->NextMadeAt(address, n) < handed ? 0 : handed;
+    return StillThere(address, n, evidence_->NextHandOut(address, n));
   }
 
   // Where the block that count line `count` makes lies, when the line after shows it: a row
