@@ -273,15 +273,16 @@ int Run(int argc, char** argv) {
 // Shows the trace that `source` gives, with what a recorder saw of it when there is that.
 int ShowTrace(const Options& options, trace::ByteSource& source,
               std::shared_ptr<const trace::Recording> recording) {
-  trace::TraceInput input(source);
-  // The sentences and the page are of every line: they need the whole trace, and what each line
-  // did.
+  // The sentences and the page are of every line: they need the whole trace, its text, and what
+  // each line did.
   const bool everyLine = options.output == Output::Explain || options.output == Output::Html;
-  // The picture keeps what the moment's line acted on among the ends of a long run, from what the
+  trace::TraceInput input(source, everyLine ? trace::Text::Kept : trace::Text::Dropped);
+  // The picture keeps what the moment's line acted on among the ends of a long run, from what that
   // line did; the JSON state needs only the objects.
-  const trace::TraceModel::Keep keep = options.output == Output::Json
-                                           ? trace::TraceModel::Keep::Objects
-                                           : trace::TraceModel::Keep::ObjectsAndMeanings;
+  using Keep = trace::TraceModel::Keep;
+  const Keep keep = everyLine                        ? Keep::ObjectsAndMeanings
+                    : options.output == Output::Json ? Keep::Objects
+                                                     : Keep::ObjectsAndTheMomentsMeaning;
   std::optional<trace::TraceModel> model;
   try {
     model = everyLine ? trace::TraceModel::Read(input, std::nullopt, keep, std::move(recording))

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,24 +49,23 @@ class PiecesSource final : public trace::ByteSource {
   std::size_t turn_ = 0;
 };
 
-// Everything the input holds, one line of text for each of its lines and one for its counts, so
-// that two inputs can be compared whole and a difference shows where it is.
-std::vector<std::string> Everything(const trace::TraceInput& input) {
+// Everything the input holds (its text when `withText`), one line of text for each of its lines
+// and one for its counts, so that two inputs can be compared whole and a difference shows where
+// it is.
+std::vector<std::string> Everything(const trace::TraceInput& input, bool withText = true) {
   std::vector<std::string> held;
   for (trace::LineNumber n = 1; n <= input.lines(); ++n) {
-    std::string line = std::to_string(n) + " kind " +
-                       std::to_string(static_cast<int>(input.kind(n))) + " [" +
-                       std::string(input.text(n)) + "]";
-    try {
-      const trace::TraceLine read = input.line(n);
-      for (const trace::Address address : read.address) {
-        line += " " + trace::Hex(address);
-      }
-      for (const std::int32_t value : read.value) {
-        line += " " + std::to_string(value);
-      }
-    } catch (const trace::TraceError& error) {
-      line += std::string(" refused: ") + error.what();
+    std::string line =
+        std::to_string(n) + " kind " + std::to_string(static_cast<int>(input.kind(n)));
+    if (withText) {
+      line += " [" + std::string(input.text(n)) + "]";
+    }
+    const trace::TraceLine read = input.line(n);
+    for (const trace::Address address : read.address) {
+      line += " " + trace::Hex(address);
+    }
+    for (const std::int32_t value : read.value) {
+      line += " " + std::to_string(value);
     }
     held.push_back(line);
   }
@@ -274,6 +274,32 @@ TEST(TraceInput, ReadsLinesAcrossTheEndsOfItsBlocks) {
   }
 }
 
+// A picture needs only what the lines say: an input that drops their text keeps all else as one
+// that keeps it, however the bytes arrive (a piece may end inside a line that waits while the
+// lines before it make room for more), with lines across the ends of its blocks and one longer
+// than three blocks.
+TEST(TraceInput, KeepsWhatEachLineSaysWhenItDropsTheirText) {
+  std::string text = EveryKindOfLine();
+  text += std::string(kBlock - 1 - text.size() % kBlock, 'x') + "\n";  // ends a block
+  text += EveryKindOfLine() + std::string(3 * kBlock + 5, 'x') + "\r\n" + EveryKindOfLine();
+  text += "len1              2\nthis              55ab08    ";  // a trace line cut short
+  trace::TextSource whole(text);
+  trace::TraceInput kept(whole);
+  kept.ReadAll();
+  const std::vector<std::string> expected = Everything(kept, false);
+  ASSERT_EQ(kept.cutShort(), kept.lines());
+  ASSERT_GT(kept.splitReads().size(), 2U);
+  for (const std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}, kBlock - 3}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    PiecesSource source(text, {piece});
+    trace::TraceInput dropped(source, trace::Text::Dropped);
+    dropped.ReadAll();
+    EXPECT_EQ(Everything(dropped, false), expected);
+    EXPECT_FALSE(dropped.textKept());
+    EXPECT_THROW(static_cast<void>(dropped.text(1)), std::logic_error);
+  }
+}
+
 TEST(TraceInput, ReadsAFileToItsEndThoughItGrewAfterItWasOpened) {
   // Longer than a block, so that the first read leaves some of it unread.
   std::string start;
@@ -397,8 +423,10 @@ TEST(TraceLines, ReadsALineOnlyWhenItIsOneInFull) {
     }
     const trace::TraceLine line = trace::ReadLine(c.text, 9, false);
     const trace::LineClass told = trace::Classify(c.text, 9, false);
-    EXPECT_EQ(told.kind, line.kind);
-    EXPECT_EQ(told.kind, trace::KindOf(c.text, 9, false));
+    EXPECT_EQ(told.line.kind, line.kind);
+    EXPECT_EQ(told.line.address, line.address);
+    EXPECT_EQ(told.line.value, line.value);
+    EXPECT_EQ(told.line.kind, trace::KindOf(c.text, 9, false));
     if (c.read == Read::Nearly) {
       EXPECT_EQ(line.kind, LineKind::Other);
       EXPECT_TRUE(told.nearly);

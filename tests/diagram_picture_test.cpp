@@ -230,6 +230,18 @@ void LongGridUsedInItsMiddle() {
 
 constexpr const char* kLongGridDriver = "picture.LongGridUsedInItsMiddle";
 
+// Rows on their own, so many that the trace is too long for the model to settle line by line (it
+// is read once), one of them used in the middle.
+void ManyRowsOneUsedInTheMiddle() {
+  std::vector<std::unique_ptr<Array1D>> rows(1500);
+  for (auto& row : rows) {
+    row = std::make_unique<Array1D>(2);
+  }
+  (*rows[700])[1] = 5;
+}
+
+constexpr const char* kManyRowsDriver = "picture.ManyRowsOneUsedInTheMiddle";
+
 std::string ChildName(const Driver& driver) { return std::string("picture.") + driver.name; }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -237,6 +249,7 @@ std::string ChildName(const Driver& driver) { return std::string("picture.") + d
     RegisterChildBody(ChildName(driver), driver.body);
   }
   RegisterChildBody(kLongGridDriver, LongGridUsedInItsMiddle);
+  RegisterChildBody(kManyRowsDriver, ManyRowsOneUsedInTheMiddle);
   return true;
 }();
 
@@ -1270,41 +1283,81 @@ TEST(DiagramPictureOfALongRun, KeepsWhatTheMomentsLineActedOn) {
     const trace::Row& row = model.rows()[static_cast<std::size_t>(index)];
     const LineNumber n = MomentOf(c, input, model, row);
     ASSERT_GT(n, 0) << "the moment is not in the trace";
-    const Moment moment(model, input, n);
-    Faults faults(n);
-    // The row itself, in its place.
-    if (c.which == Which::InGrid) {
-      const Box* array = moment.BoxOf("rowarray0");
-      faults.Expect(array != nullptr && array->Row("i" + std::to_string(c.position)),
-                    "the row array does not draw row " + std::to_string(c.position));
-    } else {
-      faults.Expect(moment.BoxOf("row" + std::to_string(index)) != nullptr,
-                    "the row on its own is not drawn");
+    // As the tests read, with what every line did; and as the tool reads for the picture of that
+    // moment, as far as it needs and with what that line did only.
+    trace::TextSource again(child.out);
+    trace::TraceInput asFarAsNeeded(again);
+    const TraceModel toolsModel =
+        TraceModel::Read(asFarAsNeeded, n, TraceModel::Keep::ObjectsAndTheMomentsMeaning);
+    for (const bool asTheToolReads : {false, true}) {
+      SCOPED_TRACE(asTheToolReads ? "as the tool reads" : "with every line's meaning");
+      const Moment moment =
+          asTheToolReads ? Moment(toolsModel, asFarAsNeeded, n) : Moment(model, input, n);
+      Faults faults(n);
+      // The row itself, in its place.
+      if (c.which == Which::InGrid) {
+        const Box* array = moment.BoxOf("rowarray0");
+        faults.Expect(array != nullptr && array->Row("i" + std::to_string(c.position)),
+                      "the row array does not draw row " + std::to_string(c.position));
+      } else {
+        faults.Expect(moment.BoxOf("row" + std::to_string(index)) != nullptr,
+                      "the row on its own is not drawn");
+      }
+      if (model.RowAddressShown(index, n)) {
+        faults.Expect(SvgSays(moment, "row at " + trace::Hex(row.address)) ||
+                          SvgSays(moment, "at " + trace::Hex(row.address)),
+                      "the SVG lacks the row's address " + trace::Hex(row.address));
+      }
+      // The block it holds then, or held last.
+      const trace::Index block = model.BlockAt(index, n);
+      faults.Expect(moment.svg().count("block" + std::to_string(block)) == 1,
+                    "the SVG does not draw the row's block");
+      if (model.AddressShown(block, n)) {
+        const std::string address = trace::Hex(*model.blocks()[block].address);
+        faults.Expect(SvgSays(moment, "at " + address),
+                      "the SVG lacks the block's address " + address);
+      }
+      // Everything else left out is counted once, and rightly.
+      if (model.GridsMadeBy(n) > 0 || model.RowsMadeBy(n) > 0) {
+        CheckRowArrayMarks(moment, grid, faults);
+      }
+      CheckOwnRowMarks(moment, faults);
+      std::string report;
+      for (const std::string& fault : faults.found()) {
+        report += fault + "\n";
+      }
+      EXPECT_TRUE(faults.found().empty()) << report;
     }
-    if (model.RowAddressShown(index, n)) {
-      faults.Expect(SvgSays(moment, "row at " + trace::Hex(row.address)) ||
-                        SvgSays(moment, "at " + trace::Hex(row.address)),
-                    "the SVG lacks the row's address " + trace::Hex(row.address));
+  }
+}
+
+// The tool keeps what the moment's line did, and no other line's: at the default moment and at a
+// moment asked for, the picture of a trace too long to settle keeps the row that line reached.
+TEST(DiagramPictureOfALongRun, KeepsTheRowReachedWithThatLinesMeaningOnly) {
+  const ChildResult child = RunInChild(Destination::Pipe, kManyRowsDriver);
+  ASSERT_TRUE(child.exited) << child.err;
+  for (const bool atTheDefault : {true, false}) {
+    SCOPED_TRACE(atTheDefault ? "the default moment" : "a moment asked for");
+    trace::TextSource source(child.out);
+    trace::TraceInput input(source);
+    input.ReadAll();
+    ASSERT_GT(input.lines(), 4000);  // the longest trace settled line by line
+    LineNumber access = 1;
+    while (access < input.lines() && input.kind(access) != LineKind::RowAccess) {
+      ++access;
     }
-    // The block it holds then, or held last.
-    const trace::Index block = model.BlockAt(index, n);
-    faults.Expect(moment.svg().count("block" + std::to_string(block)) == 1,
-                  "the SVG does not draw the row's block");
-    if (model.AddressShown(block, n)) {
-      const std::string address = trace::Hex(*model.blocks()[block].address);
-      faults.Expect(SvgSays(moment, "at " + address),
-                    "the SVG lacks the block's address " + address);
+    const TraceModel model =
+        TraceModel::Read(input, atTheDefault ? std::nullopt : std::optional<LineNumber>(access),
+                         TraceModel::Keep::ObjectsAndTheMomentsMeaning);
+    if (atTheDefault) {
+      ASSERT_EQ(model.DefaultMoment(), access);
     }
-    // Everything else left out is counted once, and rightly.
-    if (model.GridsMadeBy(n) > 0 || model.RowsMadeBy(n) > 0) {
-      CheckRowArrayMarks(moment, grid, faults);
-    }
-    CheckOwnRowMarks(moment, faults);
-    std::string report;
-    for (const std::string& fault : faults.found()) {
-      report += fault + "\n";
-    }
-    EXPECT_TRUE(faults.found().empty()) << report;
+    ASSERT_TRUE(model.meaningKept(access));
+    ASSERT_EQ(model.rowsOnTheirOwn().size(), 1500U);
+    const trace::Index row = model.rowsOnTheirOwn()[700];
+    const Moment moment(model, input, access);
+    EXPECT_NE(moment.BoxOf("row" + std::to_string(row)), nullptr);
+    EXPECT_TRUE(SvgSays(moment, "at " + trace::Hex(model.rows()[row].address)));
   }
 }
 

@@ -222,7 +222,7 @@ struct ActedOn {
 
 ActedOn ActedOnBy(const TraceModel& model, LineNumber moment) {
   ActedOn acted;
-  if (moment < 1 || !model.meaningsKept()) {
+  if (!model.meaningKept(moment)) {
     return acted;
   }
   const trace::LineMeaning& meaning = model.meaning(moment);

@@ -939,6 +939,69 @@ void CheckJsonStop(const Json& state, const TraceModel& model, const Lines& line
           stop.name() + ": \"in\" names no object alive, shown, whose range the index misses");
 }
 
+// The latest line after which the most grids and rows of the model are alive, from their own
+// lines.
+LineNumber LatestWithTheMostAlive(const TraceModel& model) {
+  std::vector<std::int64_t> change(static_cast<std::size_t>(model.lines()) + 2, 0);
+  const auto count = [&](LineNumber made, const std::optional<LineNumber>& gone) {
+    change.at(static_cast<std::size_t>(made)) += 1;
+    if (gone) {
+      change.at(static_cast<std::size_t>(*gone)) -= 1;
+    }
+  };
+  for (const trace::Grid& grid : model.grids()) {
+    count(grid.madeAt, grid.destroyedAt);
+  }
+  for (const trace::Row& row : model.rows()) {
+    count(row.madeAt, row.destroyedAt);
+  }
+  std::int64_t alive = 0;
+  std::int64_t most = -1;
+  LineNumber moment = 1;
+  for (LineNumber line = 1; line <= model.lines(); ++line) {
+    alive += change[static_cast<std::size_t>(line)];
+    if (alive >= most) {
+      most = alive;
+      moment = line;
+    }
+  }
+  return moment;
+}
+
+bool SplitRead(const trace::TraceInput& input, LineNumber n) {
+  const auto& reads = input.splitReads();
+  return std::any_of(reads.begin(), reads.end(),
+                     [&](const trace::TraceInput::SplitRead& read) { return read.valueLine == n; });
+}
+
+// An input that drops the text keeps all else as one that keeps it.
+void CheckWithoutText(const trace::TraceInput& input, std::string_view bytes) {
+  trace::TextSource source(bytes);
+  trace::TraceInput dropped(source, trace::Text::Dropped);
+  dropped.ReadAll();
+  Require(dropped.lines() == input.lines() && dropped.skipped() == input.skipped() &&
+              dropped.firstSkipped() == input.firstSkipped() &&
+              dropped.nearMisses() == input.nearMisses() &&
+              dropped.firstNearMiss() == input.firstNearMiss() &&
+              dropped.cutShort() == input.cutShort() &&
+              dropped.splitReads().size() == input.splitReads().size(),
+          "without the text, the input reads otherwise");
+  for (LineNumber n = 1; n <= input.lines(); ++n) {
+    const trace::TraceLine kept = input.line(n);
+    const trace::TraceLine without = dropped.line(n);
+    Require(
+        kept.kind == without.kind && kept.address == without.address && kept.value == without.value,
+        Line(n) + ": without the text, the line reads otherwise");
+  }
+  bool refused = false;
+  try {
+    static_cast<void>(dropped.text(1));
+  } catch (const std::logic_error&) {
+    refused = true;
+  }
+  Require(refused, "an input without the text gives a line's text");
+}
+
 }  // namespace
 
 bool Known(const std::string& what) {
@@ -999,18 +1062,21 @@ void CheckInput(const trace::TraceInput& input, std::string_view bytes) {
       ++skipped;
       firstSkipped = firstSkipped == 0 ? n : firstSkipped;
     }
-    // The kind is told from the first bytes alone; reading the whole line either agrees or
-    // refuses the line.
-    try {
-      Require(input.line(n).kind == kind, Line(n) + ": read as another kind than it was told");
-    } catch (const trace::TraceError& error) {
-      Require(kind != LineKind::Other && error.line() == n,
-              Line(n) + ": a line refused as another line, or a skipped line refused");
+    // What the input keeps of a line is what reading its text again says (a read whose value
+    // came on a line of its own takes the label's indices, and an empty line is told by the line
+    // before it).
+    const trace::TraceLine kept = input.line(n);
+    Require(kept.kind == kind, Line(n) + ": kept as another kind than it was told");
+    if (kind != LineKind::Other && kind != LineKind::DriverReadBreak && !SplitRead(input, n)) {
+      const trace::TraceLine again = trace::ReadLine(text, n, false);
+      Require(again.kind == kind && again.address == kept.address && again.value == kept.value,
+              Line(n) + ": what the input keeps of it is not what it says");
     }
   }
   Require(at >= bytes.size(), "the lines do not cover the whole input");
   Require(input.skipped() == skipped && input.firstSkipped() == firstSkipped,
           "the count of skipped lines, or the first of them, is wrong");
+  CheckWithoutText(input, bytes);
 }
 
 void CheckModel(const TraceModel& model, const trace::TraceInput& input, TraceModel::Keep keep) {
@@ -1022,6 +1088,9 @@ void CheckModel(const TraceModel& model, const trace::TraceInput& input, TraceMo
   const LineNumber moment = model.DefaultMoment();
   Require(moment >= 1 && moment <= model.lines(),
           "the default moment " + std::to_string(moment) + " is not a line read");
+  Require(moment == LatestWithTheMostAlive(model),
+          "the default moment " + std::to_string(moment) +
+              " is not the latest line after which the most of the model's objects are alive");
   CheckGrids(model, input);
   CheckRows(model, input);
   CheckBlocks(model, input);

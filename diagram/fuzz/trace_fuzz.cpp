@@ -234,6 +234,17 @@ void CheckDot(const TraceModel& model, const trace::TraceInput& input, LineNumbe
   }
 }
 
+// The picture of `moment` from a reading that kept only what that line did, as from one that kept
+// what every line did.
+void SamePicture(const TraceModel& everyMeaning, const TraceModel& momentsMeaning,
+                 LineNumber moment, const std::string& how) {
+  if (Drawn(everyMeaning, moment, draw::Format::Dot) !=
+      Drawn(momentsMeaning, moment, draw::Format::Dot)) {
+    fuzz::Fail("the picture at line " + std::to_string(moment) + " of the trace " + how +
+               ", with what that line did only, differs from the picture with every line's");
+  }
+}
+
 void CheckSvg(const TraceModel& model, LineNumber moment) {
   const std::string svg = Drawn(model, moment, draw::Format::Svg);
   if (svg.find("<svg") == std::string::npos || svg.find("</svg>") == std::string::npos) {
@@ -250,9 +261,10 @@ std::vector<LineNumber> EveryLine(LineNumber last) {
 }
 
 // The trace read as far as line `through` needs, against the whole trace.
-void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber through) {
-  // As the tool reads for a picture or the JSON: the objects only.
-  const Reading part(bytes, through, TraceModel::Keep::Objects);
+void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber through,
+                      bool drawn) {
+  // As the tool reads for a picture: the objects, and what the moment's line did.
+  const Reading part(bytes, through, TraceModel::Keep::ObjectsAndTheMomentsMeaning);
   if (part.model()) {
     fuzz::CheckModel(*part.model(), part.input(), part.keep());
   }
@@ -278,6 +290,18 @@ void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber t
                " differs between the whole trace and the trace read as far as that line needs, " +
                difference);
   }
+#if TRACED_GRID_FUZZ_DRAW
+  if (drawn) {
+    const Reading everyMeaning(bytes, through, TraceModel::Keep::ObjectsAndMeanings);
+    if (!everyMeaning.model()) {
+      fuzz::Fail("the trace is read as far as line " + std::to_string(through) +
+                 " needs, but refused when every line's meaning is kept");
+    }
+    SamePicture(*everyMeaning.model(), *part.model(), moment, "read as far as that line needs");
+  }
+#else
+  static_cast<void>(drawn);
+#endif
 }
 
 bool everyMoment = false;
@@ -309,6 +333,12 @@ void Run(std::string_view bytes) {
     if (everyMoment || (hash >> 40U) % 64 == 0) {
       CheckSvg(model, everyMoment ? model.DefaultMoment() : chosen);
     }
+    // As the tool reads for the picture of the default moment: that line's meaning only.
+    const Reading pictured(bytes, std::nullopt, TraceModel::Keep::ObjectsAndTheMomentsMeaning);
+    if (!pictured.model() || pictured.model()->DefaultMoment() != model.DefaultMoment()) {
+      fuzz::Fail("read for the picture of the default moment, the trace reads otherwise");
+    }
+    SamePicture(model, *pictured.model(), model.DefaultMoment(), "read whole");
 #endif
   }
 
@@ -323,7 +353,7 @@ void Run(std::string_view bytes) {
   const bool everyThrough = everyMoment && readAgainAtEveryMoment && whole.model();
   for (const LineNumber through :
        everyThrough ? EveryLine(lines + 1) : std::vector<LineNumber>{chosen}) {
-    CheckReadThrough(bytes, whole, through);
+    CheckReadThrough(bytes, whole, through, through == chosen);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace trace {
 namespace {
@@ -17,23 +18,33 @@ constexpr std::size_t kMostBytes = std::size_t{1} << 30;
 // fits.
 static_assert(kMostBytes + kBlockSize <= std::numeric_limits<std::uint32_t>::max());
 
-// Whether a line of `kind` says nothing but its kind: a line that is no trace line, a
-// destructor line, the stop, and the driver's markers without numbers. Such a line was read
-// for its kind when it was taken in, and need not be read again.
-bool NothingButItsKind(LineKind kind) {
+// How many addresses and decimals a line of `kind` says, in the order ReadLine gives them.
+struct Numbers {
+  std::size_t addresses = 0;
+  std::size_t values = 0;
+};
+Numbers NumbersOf(LineKind kind) {
   switch (kind) {
-    case LineKind::Other:
-    case LineKind::RowDestroyed:
-    case LineKind::GridDestroyed:
-    case LineKind::OutOfRange:
-    case LineKind::DriverWritten:
-    case LineKind::DriverRule:
-    case LineKind::DriverReadBreak:
-      return true;
+    case LineKind::RowCount:
+    case LineKind::GridCount:
+      return {0, 1};
+    case LineKind::RowObject:
+      return {2, 0};
+    case LineKind::GridObject:
+      return {3, 0};
+    case LineKind::RowAccess:
+      return {1, 2};
+    case LineKind::GridAccess:
+      return {1, 1};
+    case LineKind::DriverWrite:
+    case LineKind::DriverRead:
+      return {0, 3};
     default:
-      return false;
+      return {};
   }
 }
+
+constexpr unsigned kHalf = 32;
 
 }  // namespace
 
@@ -54,7 +65,7 @@ std::size_t TextSource::Read(char* into, std::size_t most) {
   return count;
 }
 
-TraceInput::TraceInput(ByteSource& source) : source_(source) {}
+TraceInput::TraceInput(ByteSource& source, Text text) : source_(source), text_(text) {}
 
 bool TraceInput::Reach(LineNumber number) {
   while (lines() < number && !ended_) {
@@ -97,15 +108,22 @@ std::size_t TraceInput::FindLineEnd() {
   return std::string_view::npos;
 }
 
-// Reads the next block straight into the room after the bytes read so far.
+// Reads the next block straight into the room after the bytes read so far. Without the text,
+// the lines already taken in make room first.
 bool TraceInput::ReadBlock() {
-  if (bytes_.size() >= kMostBytes) {
+  if (bytesRead_ >= kMostBytes) {
     throw TraceError(0, "the trace is longer than " + std::to_string(kMostBytes >> 20) +
                             " MiB, more than this tool reads");
+  }
+  if (text_ == Text::Dropped) {
+    bytes_.DropFront(scanned_);
+    searched_ = std::max(searched_, scanned_) - scanned_;
+    scanned_ = 0;
   }
   bytes_.Reserve(kBlockSize);
   const std::size_t count = source_.Read(bytes_.tail(), kBlockSize);
   bytes_.Extend(count);
+  bytesRead_ += count;
   return count > 0;
 }
 
@@ -121,7 +139,7 @@ void TraceInput::TakeLine(std::size_t end) {
   }
   LineClass read;
   try {
-    read = Classify(text, number, AfterPrintfRead(number));
+    read = Classify(text, number, lastWasPrintfRead_);
   } catch (const TraceError&) {
     if (end != bytes_.size()) {
       throw;
@@ -130,10 +148,20 @@ void TraceInput::TakeLine(std::size_t end) {
     // file, or a file cut off): the line is left out, and the trace read as cut before it.
     cutShort_ = number;
   }
-  LineKind kind = read.kind;
+  TraceLine& said = read.line;
+  LineKind& kind = said.kind;
   if (kind == LineKind::RowAccess || kind == LineKind::GridAccess || label_) {
     FollowSplitRead(number, text, read.traceLineStart, kind);
+    if (kind == LineKind::DriverRead && !splitReads_.empty() &&
+        splitReads_.back().valueLine == number) {
+      const SplitRead& split = splitReads_.back();
+      said.value = {split.row, split.element, split.value};
+    }
   }
+  // The driver's two reads differ in their first word.
+  const std::size_t first = text.find_first_not_of(" \t");
+  lastWasPrintfRead_ =
+      kind == LineKind::DriverRead && first != std::string_view::npos && text[first] == 'p';
   if (cutShort_ == number) {
     // neither a trace line nor the driver's own
   } else if (kind == LineKind::Other) {
@@ -151,8 +179,26 @@ void TraceInput::TakeLine(std::size_t end) {
     ++traceLines_;
   }
   ++counts_[static_cast<std::size_t>(kind)];
-  ends_.PushBack(static_cast<std::uint32_t>(end));
+  if (text_ == Text::Kept) {
+    ends_.PushBack(static_cast<std::uint32_t>(end));
+  }
   kinds_.PushBack(kind);
+  if (text_ == Text::Dropped) {
+    KeepWhatItSays(said);
+  }
+}
+
+void TraceInput::KeepWhatItSays(const TraceLine& said) {
+  firstWord_.PushBack(static_cast<std::uint32_t>(words_.size()));
+  const Numbers numbers = NumbersOf(said.kind);
+  for (std::size_t at = 0; at < numbers.addresses; ++at) {
+    words_.PushBack(static_cast<std::uint32_t>(said.address.at(at)));
+    words_.PushBack(static_cast<std::uint32_t>(said.address.at(at) >> kHalf));
+  }
+  for (std::size_t at = 0; at < numbers.values; ++at) {
+    // The bits as they are: a negative decimal becomes its two's complement, and back.
+    words_.PushBack(static_cast<std::uint32_t>(said.value.at(at)));
+  }
 }
 
 // A read label glued before an access line waits through the access lines for its value, which
@@ -181,19 +227,30 @@ void TraceInput::FollowSplitRead(LineNumber number, std::string_view text,
   label_.reset();
 }
 
-// The driver's two reads differ in their first word.
-bool TraceInput::PrintfRead(LineNumber number) const {
-  const std::string_view read = text(number);
-  const std::size_t first = read.find_first_not_of(" \t");
-  return first != std::string_view::npos && read[first] == 'p';
-}
-
 TraceLine TraceInput::line(LineNumber number) const {
-  if (NothingButItsKind(kind(number))) {
-    TraceLine said;
-    said.kind = kind(number);
+  const auto at = static_cast<std::size_t>(number - 1);
+  TraceLine said;
+  said.kind = kinds_[at];
+  const Numbers numbers = NumbersOf(said.kind);
+  if (numbers.addresses + numbers.values == 0) {
     return said;
   }
+  if (text_ == Text::Kept) {
+    return ReadAgain(number);
+  }
+  const std::uint32_t* word = words_.data() + firstWord_[at];
+  for (std::size_t address = 0; address < numbers.addresses; ++address, word += 2) {
+    said.address.at(address) = Address{word[0]} | Address{word[1]} << kHalf;
+  }
+  for (std::size_t value = 0; value < numbers.values; ++value, ++word) {
+    std::memcpy(&said.value.at(value), word, sizeof(std::int32_t));
+  }
+  return said;
+}
+
+// A line with numbers, from its text. The value line of a read whose label came before its
+// access lines says only the value: the label's indices were kept with it.
+TraceLine TraceInput::ReadAgain(LineNumber number) const {
   if (kind(number) == LineKind::DriverRead && !splitReads_.empty() &&
       splitReads_.back().valueLine >= number) {
     const auto split =
@@ -206,10 +263,14 @@ TraceLine TraceInput::line(LineNumber number) const {
       return read;
     }
   }
-  return ReadLine(text(number), number, AfterPrintfRead(number));
+  // Only an empty line reads otherwise after a printf read, and it says nothing but its kind.
+  return ReadLine(text(number), number, false);
 }
 
 std::string_view TraceInput::text(LineNumber number) const {
+  if (text_ != Text::Kept) {
+    throw std::logic_error("the text of the trace's lines was not kept");
+  }
   const auto at = static_cast<std::size_t>(number - 1);
   const std::size_t from = at == 0 ? 0 : std::size_t{ends_[at - 1]} + 1;
   std::string_view line(bytes_.data() + from, ends_[at] - from);

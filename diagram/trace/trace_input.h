@@ -1,7 +1,8 @@
 // The input of the tool: its bytes, read in large blocks as far as they are needed, split into
-// lines and each line read once. Everything stays in memory, so that any line can be looked at
-// again: a later line may settle what an earlier one meant, and the page and the sentences show
-// every line.
+// lines and each line read once. What each line says stays in memory, so that any line can be
+// looked at again: a later line may settle what an earlier one meant. Its text stays too when a
+// view shows it (the page and the sentences show every line); a picture or a state needs only
+// what the lines say.
 #ifndef TRACED_GRID_DIAGRAM_TRACE_INPUT_H
 #define TRACED_GRID_DIAGRAM_TRACE_INPUT_H
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -100,6 +102,14 @@ class GrowingArray {
   }
   [[nodiscard]] T* tail() { return data_.get() + size_; }
   void Extend(std::size_t count) { size_ += count; }
+  // Takes out the first `count` values, and moves the rest to the front.
+  void DropFront(std::size_t count) {
+    if (count == 0) {
+      return;
+    }
+    std::memmove(data_.get(), data_.get() + count, (size_ - count) * sizeof(T));
+    size_ -= count;
+  }
   void PushBack(T value) {
     Reserve(1);
     data_.get()[size_++] = value;
@@ -114,9 +124,12 @@ class GrowingArray {
   std::size_t capacity_ = 0;
 };
 
+// Whether the input keeps the text of its lines, besides what they say.
+enum class Text : std::uint8_t { Kept, Dropped };
+
 class TraceInput {
  public:
-  explicit TraceInput(ByteSource& source);
+  explicit TraceInput(ByteSource& source, Text text = Text::Kept);
 
   // Reads on until line `number` has been read; false when the input ends before it.
   bool Reach(LineNumber number);
@@ -132,12 +145,14 @@ class TraceInput {
   }
 
   // Line `number` (from 1 up to lines()): what kind it is, what it says, and its text without the
-  // line end. Only the kind is kept; the numbers are read again from the text when asked for,
-  // which keeps the memory for a long trace to its bytes and little more.
+  // line end, which only an input that keeps the text has (std::logic_error otherwise). What a
+  // line says is kept without the text, and read again from it with the text: the memory for a
+  // long trace is its bytes and little more, or a few bytes a line.
   [[nodiscard]] LineKind kind(LineNumber number) const {
     return kinds_[static_cast<std::size_t>(number - 1)];
   }
   [[nodiscard]] TraceLine line(LineNumber number) const;
+  [[nodiscard]] bool textKept() const { return text_ == Text::Kept; }
   [[nodiscard]] std::string_view text(LineNumber number) const;
 
   // Lines that are not trace lines: how many, and the first of them (0 when there is none).
@@ -169,13 +184,8 @@ class TraceInput {
   std::size_t FindLineEnd();
   bool ReadBlock();
   void TakeLine(std::size_t end);
-  // Whether the line before `number` is the driver's printf read, whose format ends with an
-  // empty line. Asked of every line: most are told by the kind of the line before alone.
-  [[nodiscard]] bool AfterPrintfRead(LineNumber number) const {
-    return number > 1 && kind(number - 1) == LineKind::DriverRead && PrintfRead(number - 1);
-  }
-  // Whether read line `number` is the printf one rather than the cout one.
-  [[nodiscard]] bool PrintfRead(LineNumber number) const;
+  void KeepWhatItSays(const TraceLine& said);
+  [[nodiscard]] TraceLine ReadAgain(LineNumber number) const;
 
   // A read label glued before an access line, waiting for its value.
   struct Label {
@@ -186,14 +196,24 @@ class TraceInput {
                        LineKind& kind);
 
   ByteSource& source_;
-  GrowingArray<char> bytes_;  // all of the input read so far
+  Text text_;
+  // The input read so far; when the text is dropped, only from the first line not yet taken in.
+  GrowingArray<char> bytes_;
+  std::size_t bytesRead_ = 0;
   std::size_t scanned_ = 0;   // bytes_ before this are split into lines
   std::size_t searched_ = 0;  // and up to this there is no line end after scanned_
-  // Where each line ends in bytes_: at its line feed, or at the end of the input for a last line
-  // without one; the next line starts after it. Four bytes are enough, as the input is refused
-  // long before it reaches 4 GiB.
+  // Where each line ends in bytes_, when the text is kept: at its line feed, or at the end of the
+  // input for a last line without one; the next line starts after it. Four bytes are enough, as
+  // the input is refused long before it reaches 4 GiB.
   GrowingArray<std::uint32_t> ends_;
   GrowingArray<LineKind> kinds_;
+  // What each line says, when the text is dropped (else it is read again from the text when
+  // asked for): its addresses and decimals in 32-bit words, an address in two (the low half
+  // first), as many as its kind has (a destructor line none); and where each line's words start.
+  // A line of a long trace takes a few words, where its text takes some thirty bytes.
+  GrowingArray<std::uint32_t> words_;
+  GrowingArray<std::uint32_t> firstWord_;
+  bool lastWasPrintfRead_ = false;  // the line taken last: its format ends with an empty line
   std::array<LineNumber, 16> counts_{};
   bool ended_ = false;
   LineNumber traceLines_ = 0;

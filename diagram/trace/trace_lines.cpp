@@ -579,7 +579,7 @@ TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRea
 
 LineClass Classify(std::string_view text, LineNumber number, bool afterPrintfRead) {
   const Reading read = Read(text, number, afterPrintfRead);
-  return {read.line.kind, read.traceLineStart, read.nearly};
+  return {read.line, read.traceLineStart, read.nearly};
 }
 
 std::size_t TraceLineStart(std::string_view text) {

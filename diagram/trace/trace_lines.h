@@ -74,12 +74,12 @@ TraceLine ReadLine(std::string_view text, LineNumber number, bool afterPrintfRea
 // What kind of line `text` is: the kind ReadLine reads, refusing the lines that ReadLine refuses.
 LineKind KindOf(std::string_view text, LineNumber number, bool afterPrintfRead);
 
-// What the input keeps of a line as it takes it in, from one reading of the line: its kind, as
-// KindOf tells it; for a trace line of the classes, where it starts in `text`, as TraceLineStart
-// says (npos for any other line); and for a line of kind Other, whether it nearly is a trace
-// line, as NearlyATraceLine says. Refuses the lines that ReadLine refuses.
+// What the input keeps of a line as it takes it in, from one reading of the line: what it says,
+// as ReadLine reads it; for a trace line of the classes, where it starts in `text`, as
+// TraceLineStart says (npos for any other line); and for a line of kind Other, whether it nearly
+// is a trace line, as NearlyATraceLine says. Refuses the lines that ReadLine refuses.
 struct LineClass {
-  LineKind kind = LineKind::Other;
+  TraceLine line;
   std::size_t traceLineStart = std::string_view::npos;
   bool nearly = false;
 };

@@ -147,6 +147,46 @@ enum class Outcome : std::uint8_t { Reads, Refuted, Unknown };
 // A line that contradicts what the trace itself says, whatever the choices.
 TraceError Refused(LineNumber line, const std::string& what) { return {line, what}; }
 
+// The latest of the first `lines` lines after which the most grids and rows are alive. How many
+// are alive after a line does not hang on which objects the lines meant: a grid's count line
+// makes a grid, a row's count line makes a row when the next trace line is the row's object line
+// (else it re-sizes one), and each destructor line destroys one. So the moment is known from the
+// kinds of the lines alone, before the objects are read (32 bits: there are fewer objects than
+// lines).
+LineNumber MomentWithTheMostAlive(const TraceInput& input, LineNumber lines) {
+  const auto nextTraceLine = [&](LineNumber after) {
+    LineNumber next = after + 1;
+    while (next <= lines && input.kind(next) == LineKind::Other) {
+      ++next;
+    }
+    return next <= lines ? input.kind(next) : LineKind::Other;
+  };
+  std::int32_t alive = 0;
+  std::int32_t most = -1;
+  LineNumber moment = 1;
+  for (LineNumber n = 1; n <= lines; ++n) {
+    switch (input.kind(n)) {
+      case LineKind::GridCount:
+        ++alive;
+        break;
+      case LineKind::RowCount:
+        alive += nextTraceLine(n) == LineKind::RowObject ? 1 : 0;
+        break;
+      case LineKind::RowDestroyed:
+      case LineKind::GridDestroyed:
+        --alive;
+        break;
+      default:
+        break;
+    }
+    if (alive >= most) {
+      most = alive;
+      moment = n;
+    }
+  }
+  return moment;
+}
+
 // ---- the evidence: where later lines show objects in use, by address, built once from the
 // whole input when a line first has more than one object it could mean.
 
@@ -728,6 +768,7 @@ class Resolver {
       : input_(input),
         through_(through),
         keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings),
+        keepMomentsMeaning_(keep == TraceModel::Keep::ObjectsAndTheMomentsMeaning),
         recording_(recording),
         pins_(pins) {}
 
@@ -752,6 +793,9 @@ class Resolver {
     input_.Reach(1);  // an empty input is refused here
     if (!through_) {
       input_.ReadAll();  // all of it is read anyway: the room for the objects is known at once
+    }
+    if (keepMomentsMeaning_) {
+      meaningOf_ = through_ ? *through_ : MomentWithTheMostAlive(input_, input_.lines());
     }
     // The readings that count first, then (only when none fits) those that break the rules a
     // driver keeps to. Each way is searched by the conflicts first; a short trace that the
@@ -1419,16 +1463,23 @@ class Resolver {
     if (keepMeanings_) {
       pass.model.meanings_.reserve(static_cast<std::size_t>(input_.lines()));
     }
+    if (keepMomentsMeaning_) {
+      pass.model.meanings_.assign(1, LineMeaning{});
+      pass.model.firstMeaning_ = meaningOf_;
+    }
     if (input_.ended()) {
       pass.book.reserve(2 * (count(LineKind::RowObject) + count(LineKind::GridObject)));
     }
   }
 
   LineMeaning& Meaning(Pass& pass, LineNumber line) const {
-    if (!keepMeanings_) {
-      return pass.scratch;  // written and never read
+    if (keepMeanings_) {
+      return pass.model.meanings_[static_cast<std::size_t>(line - 1)];
     }
-    return pass.model.meanings_[static_cast<std::size_t>(line - 1)];
+    if (line == meaningOf_) {
+      return pass.model.meanings_.front();
+    }
+    return pass.scratch;  // written and never read
   }
 
   [[nodiscard]] const RecordedLine* RecordedAt(LineNumber n) const {
@@ -3910,6 +3961,8 @@ class Resolver {
   TraceInput& input_;
   std::optional<LineNumber> through_;
   bool keepMeanings_;
+  bool keepMomentsMeaning_;
+  LineNumber meaningOf_ = 0;  // the moment's line, whose meaning alone is kept; 0: none
   const Recording* recording_;
   const Pins* pins_;
   std::int64_t checkLimit_ = 0;   // a Check's budget; 0 when reading
@@ -4052,41 +4105,24 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
       }
     }
   }
-  if (keep == Keep::Objects) {
-    model.meanings_ = {};
+  model.defaultMoment_ = MomentWithTheMostAlive(input, model.lines_);
+  if (keep != Keep::ObjectsAndMeanings && model.meaningsKept()) {
+    // Settling kept every line's.
+    model.KeepOnlyTheMeaningOf(keep == Keep::Objects ? 0 : through.value_or(model.defaultMoment_));
   }
   model.breaksARule_ = first.Relaxed();
   model.recording_ = std::move(recording);
   return model;
 }
 
-LineNumber TraceModel::DefaultMoment() const {
-  // How many grids and rows are alive after each line, from what each line adds and takes away
-  // (32 bits: there are fewer objects than lines).
-  std::vector<std::int32_t> change(static_cast<std::size_t>(lines_) + 2, 0);
-  const auto count = [&](LineNumber made, const std::optional<LineNumber>& gone) {
-    change[static_cast<std::size_t>(made)] += 1;
-    if (gone) {
-      change[static_cast<std::size_t>(*gone)] -= 1;
-    }
-  };
-  for (const Grid& grid : grids_) {
-    count(grid.madeAt, grid.destroyedAt);
+void TraceModel::KeepOnlyTheMeaningOf(LineNumber line) {
+  if (line < 1 || line > lines_) {
+    meanings_ = {};
+    return;
   }
-  for (const Row& row : rows_) {
-    count(row.madeAt, row.destroyedAt);
-  }
-  std::int32_t alive = 0;
-  std::int32_t most = -1;
-  LineNumber moment = 1;
-  for (LineNumber line = 1; line <= lines(); ++line) {
-    alive += change[static_cast<std::size_t>(line)];
-    if (alive >= most) {
-      most = alive;
-      moment = line;
-    }
-  }
-  return moment;
+  const LineMeaning kept = meaning(line);
+  meanings_.assign(1, kept);
+  firstMeaning_ = line;
 }
 
 Index TraceModel::BlockAt(Index row, LineNumber moment) const {

@@ -344,9 +344,10 @@ struct LineMeaning {
 
 class TraceModel {
  public:
-  // What to keep besides the objects: what each line did is needed to explain the lines, not to
-  // show a moment, and costs memory in proportion to the trace.
-  enum class Keep : std::uint8_t { Objects, ObjectsAndMeanings };
+  // What to keep besides the objects: what each line did is needed to explain the lines, and
+  // costs memory in proportion to the trace; a picture needs it of its moment's line only (line
+  // `through`, or the default moment when the whole input is read), the state of none.
+  enum class Keep : std::uint8_t { Objects, ObjectsAndTheMomentsMeaning, ObjectsAndMeanings };
 
   // Reads `input` as far as needed: through line `through` when that is enough to settle every
   // line up to it, the whole input otherwise. Throws TraceError for lines that contradict each
@@ -363,13 +364,18 @@ class TraceModel {
   // The rows on their own (not part of a grid), in the order they were made.
   [[nodiscard]] const std::vector<Index>& rowsOnTheirOwn() const { return rowsOnTheirOwn_; }
   [[nodiscard]] const std::optional<BadAccess>& stop() const { return stop_; }
-  // Whether what each line did was kept (Keep::ObjectsAndMeanings), so that meaning() may be asked.
+  // Whether what each line did was kept (Keep::ObjectsAndMeanings), so that meaning() may be asked
+  // of every line; whether it was kept of line `number`.
   [[nodiscard]] bool meaningsKept() const {
-    return meanings_.size() == static_cast<std::size_t>(lines_);
+    return firstMeaning_ == 1 && meanings_.size() == static_cast<std::size_t>(lines_);
   }
-  // Line `number` (from 1 to lines()): what it did. Only when the meanings were kept.
+  [[nodiscard]] bool meaningKept(LineNumber number) const {
+    return number >= firstMeaning_ && number <= lines_ &&
+           static_cast<std::size_t>(number - firstMeaning_) < meanings_.size();
+  }
+  // Line `number` (from 1 to lines()): what it did. Only when its meaning was kept.
   [[nodiscard]] const LineMeaning& meaning(LineNumber number) const {
-    return meanings_[static_cast<std::size_t>(number - 1)];
+    return meanings_[static_cast<std::size_t>(number - firstMeaning_)];
   }
   // The lines read: the whole input, unless reading stopped once the moment asked for was settled.
   [[nodiscard]] LineNumber lines() const { return lines_; }
@@ -384,7 +390,7 @@ class TraceModel {
 
   // The moment shown when none is asked for: the latest line after which the most grids and rows
   // are alive (for a whole run, just before the first destructor line).
-  [[nodiscard]] LineNumber DefaultMoment() const;
+  [[nodiscard]] LineNumber DefaultMoment() const { return defaultMoment_; }
 
   // The state after line `moment`. An object exists once its first line has come, and is gone
   // once the line that destroys or gives it back has come.
@@ -446,8 +452,14 @@ class TraceModel {
   std::vector<Block> blocks_;
   std::vector<Index> rowsOnTheirOwn_;
   std::optional<BadAccess> stop_;
+  // Of what every line did, only what line `line` did (nothing when it is 0).
+  void KeepOnlyTheMeaningOf(LineNumber line);
+
+  // What lines firstMeaning_ on did: every line's, one line's, or none.
   std::vector<LineMeaning> meanings_;
+  LineNumber firstMeaning_ = 1;
   LineNumber lines_ = 0;
+  LineNumber defaultMoment_ = 1;
   bool readToTheEnd_ = false;
   bool breaksARule_ = false;
   std::shared_ptr<const Recording> recording_;
