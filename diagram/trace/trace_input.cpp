@@ -46,6 +46,13 @@ Numbers NumbersOf(LineKind kind) {
 
 constexpr unsigned kHalf = 32;
 
+// Whether a driver's read line is the printf one, whose format ends with an empty line, rather
+// than the cout one: they differ in their first word.
+bool PrintfRead(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  return first != std::string_view::npos && text[first] == 'p';
+}
+
 }  // namespace
 
 std::size_t StreamSource::Read(char* into, std::size_t most) {
@@ -158,10 +165,7 @@ void TraceInput::TakeLine(std::size_t end) {
       said.value = {split.row, split.element, split.value};
     }
   }
-  // The driver's two reads differ in their first word.
-  const std::size_t first = text.find_first_not_of(" \t");
-  lastWasPrintfRead_ =
-      kind == LineKind::DriverRead && first != std::string_view::npos && text[first] == 'p';
+  lastWasPrintfRead_ = kind == LineKind::DriverRead && PrintfRead(text);
   if (cutShort_ == number) {
     // neither a trace line nor the driver's own
   } else if (kind == LineKind::Other) {
@@ -191,14 +195,18 @@ void TraceInput::TakeLine(std::size_t end) {
 void TraceInput::KeepWhatItSays(const TraceLine& said) {
   firstWord_.PushBack(static_cast<std::uint32_t>(words_.size()));
   const Numbers numbers = NumbersOf(said.kind);
+  const std::size_t count = 2 * numbers.addresses + numbers.values;
+  words_.Reserve(count);
+  std::uint32_t* word = words_.tail();
   for (std::size_t at = 0; at < numbers.addresses; ++at) {
-    words_.PushBack(static_cast<std::uint32_t>(said.address.at(at)));
-    words_.PushBack(static_cast<std::uint32_t>(said.address.at(at) >> kHalf));
+    *word++ = static_cast<std::uint32_t>(said.address[at]);
+    *word++ = static_cast<std::uint32_t>(said.address[at] >> kHalf);
   }
   for (std::size_t at = 0; at < numbers.values; ++at) {
     // The bits as they are: a negative decimal becomes its two's complement, and back.
-    words_.PushBack(static_cast<std::uint32_t>(said.value.at(at)));
+    *word++ = static_cast<std::uint32_t>(said.value[at]);
   }
+  words_.Extend(count);
 }
 
 // A read label glued before an access line waits through the access lines for its value, which
@@ -240,10 +248,10 @@ TraceLine TraceInput::line(LineNumber number) const {
   }
   const std::uint32_t* word = words_.data() + firstWord_[at];
   for (std::size_t address = 0; address < numbers.addresses; ++address, word += 2) {
-    said.address.at(address) = Address{word[0]} | Address{word[1]} << kHalf;
+    said.address[address] = Address{word[0]} | Address{word[1]} << kHalf;
   }
   for (std::size_t value = 0; value < numbers.values; ++value, ++word) {
-    std::memcpy(&said.value.at(value), word, sizeof(std::int32_t));
+    std::memcpy(&said.value[value], word, sizeof(std::int32_t));
   }
   return said;
 }

@@ -763,12 +763,14 @@ enum class Rules : std::uint8_t {
 
 class Resolver {
  public:
+  // `momentsLine`: the line whose meaning alone is kept, for Keep::ObjectsAndTheMomentsMeaning.
   Resolver(TraceInput& input, std::optional<LineNumber> through, TraceModel::Keep keep,
-           const Recording* recording, const Pins* pins = nullptr)
+           const Recording* recording, const Pins* pins = nullptr, LineNumber momentsLine = 0)
       : input_(input),
         through_(through),
         keepMeanings_(keep == TraceModel::Keep::ObjectsAndMeanings),
         keepMomentsMeaning_(keep == TraceModel::Keep::ObjectsAndTheMomentsMeaning),
+        meaningOf_(keepMomentsMeaning_ ? momentsLine : 0),
         recording_(recording),
         pins_(pins) {}
 
@@ -793,9 +795,6 @@ class Resolver {
     input_.Reach(1);  // an empty input is refused here
     if (!through_) {
       input_.ReadAll();  // all of it is read anyway: the room for the objects is known at once
-    }
-    if (keepMomentsMeaning_) {
-      meaningOf_ = through_ ? *through_ : MomentWithTheMostAlive(input_, input_.lines());
     }
     // The readings that count first, then (only when none fits) those that break the rules a
     // driver keeps to. Each way is searched by the conflicts first; a short trace that the
@@ -3962,7 +3961,7 @@ class Resolver {
   std::optional<LineNumber> through_;
   bool keepMeanings_;
   bool keepMomentsMeaning_;
-  LineNumber meaningOf_ = 0;  // the moment's line, whose meaning alone is kept; 0: none
+  LineNumber meaningOf_;  // the moment's line, whose meaning alone is kept; 0: none
   const Recording* recording_;
   const Pins* pins_;
   std::int64_t checkLimit_ = 0;   // a Check's budget; 0 when reading
@@ -4090,7 +4089,16 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
   // A recorded run has nothing open; a trace short enough to settle is read with what each line
   // meant, which settling needs.
   const bool settle = recording == nullptr && !input.Reach(kLongestSettled + 1);
-  Resolver first(input, through, settle ? Keep::ObjectsAndMeanings : keep, recording.get());
+  // Without a moment asked for, the whole input is read, and the moment shown then is known from
+  // the kinds of its lines alone.
+  std::optional<LineNumber> latestWithTheMost;
+  if (!through) {
+    input.ReadAll();
+    latestWithTheMost = MomentWithTheMostAlive(input, input.lines());
+  }
+  const LineNumber momentsLine = through ? *through : *latestWithTheMost;
+  Resolver first(input, through, settle ? Keep::ObjectsAndMeanings : keep, recording.get(), nullptr,
+                 momentsLine);
   TraceModel model = first.Run();
   // A check searches the readings that count: a trace that only a reading that breaks the rules
   // fits is left as it was read.
@@ -4100,15 +4108,17 @@ TraceModel TraceModel::Read(TraceInput& input, std::optional<LineNumber> through
       // The reading already found has every pin, so this reads; should it not, the reading
       // without them stands, with more of it marked than need be.
       try {
-        model = Resolver(input, through, keep, nullptr, &pins).Run();
+        model = Resolver(input, through, keep, nullptr, &pins, momentsLine).Run();
       } catch (const TraceError&) {
       }
     }
   }
-  model.defaultMoment_ = MomentWithTheMostAlive(input, model.lines_);
+  model.defaultMoment_ = latestWithTheMost && model.lines_ == input.lines()
+                             ? *latestWithTheMost
+                             : MomentWithTheMostAlive(input, model.lines_);
   if (keep != Keep::ObjectsAndMeanings && model.meaningsKept()) {
     // Settling kept every line's.
-    model.KeepOnlyTheMeaningOf(keep == Keep::Objects ? 0 : through.value_or(model.defaultMoment_));
+    model.KeepOnlyTheMeaningOf(keep == Keep::Objects ? 0 : momentsLine);
   }
   model.breaksARule_ = first.Relaxed();
   model.recording_ = std::move(recording);
