@@ -1470,6 +1470,27 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{0, 30, 30}, {7, 31, 36}},
        {{0, 29, 29}, {1, 42, 44}, {2, 42, 44}},
        {{9, 5, 5}}},
+      // Line 78, the last, is a grid destructor line with no row destructor line after it: the
+      // grid of no rows (made at line 21) goes there, so line 27, with one row destructor line
+      // after it, takes the grid of one row, not the grid of no rows and a row on its own. Line 68
+      // reads a block of 3 where the row made at line 51 held its first block, which only the
+      // re-size at line 59 can have made. Found by the property test (seed 849, size 60).
+      {"regressions/a-grid-of-no-rows-kept-for-a-grid-destructor-line-that-ends-the-trace.trace",
+       {{3, 28, 28}, {15, 71, 77}},
+       {{1, 27, 27}, {2, 78, 78}},
+       {{68, 59, 59}}},
+      // Line 72 has one row destructor line after it and another grid destructor line: it takes
+      // the grid of one row (made at line 33), as the grid of no rows goes at line 50. So line 51,
+      // with four row destructor lines after it, takes a grid of two rows, and of those only the
+      // one made at line 13 is not used later. Line 70 reads a block of 1 where the grid made at
+      // line 5 was, which only the re-size at line 63 can have made: that grid went at line 60,
+      // and the grid made at line 42 at line 64. The search took the grid of one row at line 51,
+      // and never came back to it. Found by the property test (seed 2908, size 60).
+      {"regressions/"
+       "a-grid-of-one-row-kept-for-a-later-grid-destructor-line-with-one-row-line-after-it.trace",
+       {},
+       {{4, 50, 50}, {1, 51, 51}, {0, 60, 60}, {5, 64, 64}, {3, 72, 72}, {2, 74, 74}},
+       {{70, 63, 63}}},
   });
 }
 

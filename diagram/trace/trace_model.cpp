@@ -209,9 +209,7 @@ class Evidence {
       }
       if (kind == LineKind::GridDestroyed) {
         gridDestroyed_.push_back(n);
-        if (n < input.lines() && input.kind(n + 1) == LineKind::GridDestroyed) {
-          gridsOfNoRowsDestroyed_.push_back(n);
-        }
+        gridsDestroyedBefore_[RowDestructorLinesAfter(input, n)].push_back(n);
         continue;
       }
       TraceLine line;
@@ -237,9 +235,7 @@ class Evidence {
           gridsMade_.push_back({line.address[1], at});
           if (n > 1 && input.kind(n - 1) == LineKind::GridCount) {
             gridRowCounts_.emplace_back(at, input.line(n - 1).value[0]);
-            if (gridRowCounts_.back().second == 0) {
-              gridsOfNoRowsMade_.push_back(at);
-            }
+            gridsMadeOf_[gridRowCounts_.back().second].push_back(at);
           }
           MadeAt(line, at);
           break;
@@ -472,15 +468,20 @@ class Evidence {
         gridDestroyed_.begin());
   }
 
-  // How many grid destructor lines after `after` must destroy a grid of no rows (another grid
-  // destructor line comes right after, where its rows' lines would be), less how many grids of no
-  // rows lines after `after` make: more grids of no rows alive than that are not all needed.
-  [[nodiscard]] std::int64_t GridsOfNoRowsNeededAfter(LineNumber after) const {
-    const auto later = [after](const std::vector<LineNumber>& lines) {
-      return static_cast<std::int64_t>(lines.end() -
-                                       std::upper_bound(lines.begin(), lines.end(), after));
+  // How many grid destructor lines after `after` can destroy only a grid of at most `rows` rows
+  // (no more row destructor lines come right after them, where the grid's rows' lines are), less
+  // how many grids of at most `rows` rows lines after `after` make: more grids of at most `rows`
+  // rows alive than that are not all needed later.
+  [[nodiscard]] std::int64_t GridsOfAtMostNeededAfter(LineNumber after, std::int64_t rows) const {
+    const auto later = [after, rows](const auto& byRows) {
+      std::int64_t count = 0;
+      for (auto each = byRows.begin(); each != byRows.end() && each->first <= rows; ++each) {
+        const std::vector<LineNumber>& lines = each->second;
+        count += lines.end() - std::upper_bound(lines.begin(), lines.end(), after);
+      }
+      return count;
     };
-    return later(gridsOfNoRowsDestroyed_) - later(gridsOfNoRowsMade_);
+    return later(gridsDestroyedBefore_) - later(gridsMadeOf_);
   }
 
   // The next grid destructor line after `after`, or kNever.
@@ -534,6 +535,21 @@ class Evidence {
     handOuts_.reserve(count(LineKind::GridAccess));
     handOutsToResize_.reserve(count(LineKind::GridAccess));
     storageUses_.reserve(count(LineKind::RowAccess));
+  }
+
+  // How many row destructor lines come right after line `n` (the driver's own lines between
+  // them aside).
+  static std::int64_t RowDestructorLinesAfter(const TraceInput& input, LineNumber n) {
+    std::int64_t following = 0;
+    for (LineNumber next = n + 1; next <= input.lines(); ++next) {
+      const LineKind kind = input.kind(next);
+      if (kind == LineKind::RowDestroyed) {
+        ++following;
+      } else if (kind != LineKind::Other) {
+        break;
+      }
+    }
+    return following;
   }
 
   // An object line: the object and its storage (a row and its first block, a grid and its row
@@ -633,8 +649,10 @@ class Evidence {
   mutable std::vector<LineNumber> runEnds_;  // per row destructor line, once asked for
   std::vector<LineNumber> resizes_;          // count lines that no object line follows
   std::vector<LineNumber> gridDestroyed_;
-  std::vector<LineNumber> gridsOfNoRowsDestroyed_;  // grid destructor lines right before another
-  std::vector<LineNumber> gridsOfNoRowsMade_;       // object lines of grids of no rows
+  // The grid destructor lines by how many row destructor lines come right after them; the grid
+  // object lines by the grid's rows.
+  std::map<std::int64_t, std::vector<LineNumber>> gridsDestroyedBefore_;
+  std::map<std::int64_t, std::vector<LineNumber>> gridsMadeOf_;
   std::vector<std::pair<LineNumber, std::int32_t>> gridRowCounts_;  // grid object lines, rows
   // The addresses that object lines show, in line order: madeAddresses_[i] at madeLines_[i].
   std::vector<LineNumber> madeLines_;
@@ -3554,8 +3572,16 @@ class Resolver {
     }
   }
 
-  // Whether `grid`, destroyed at line `n`, leaves as many row destructor lines after its rows'
-  // as there are rows on their own to go.
+  // How many grids of at most `rows` rows are alive.
+  [[nodiscard]] static std::int64_t GridsAliveOfAtMost(const Pass& pass, std::int64_t rows) {
+    std::int64_t alive = 0;
+    for (auto each = pass.gridsAlive.begin(); each != pass.gridsAlive.end() && each->first <= rows;
+         ++each) {
+      alive += static_cast<std::int64_t>(each->second.size());
+    }
+    return alive;
+  }
+
   // Whether grid destructor line `n` of pass `pass` could have taken `grid`: as many row
   // destructor lines after it as the grid has rows, and as many rows on their own alive then as
   // the lines left over.
@@ -3644,19 +3670,23 @@ class Resolver {
           passing.push_back(*grid);
         }
       }
-      // The last made first, but a grid of no rows last when later grid destructor lines need
-      // every one alive (one right before another destroys a grid of no rows); and first of all a
-      // grid whose own address a later line shows, an object made there or storage reached
-      // there: it must be gone by then.
+      // The last made first, but a grid of few rows last when later grid destructor lines, with
+      // no more row destructor lines after them than it has rows, need every grid alive of as
+      // few rows (one right before another destroys a grid of no rows); and first of all a grid
+      // whose own address a later line shows, an object made there or storage reached there: it
+      // must be gone by then.
       std::sort(passing.rbegin(), passing.rend());
       if (evidence_ && passing.size() > 1) {
-        const auto noRows = pass.gridsAlive.find(0);
-        const auto noRowsAlive =
-            static_cast<std::int64_t>(noRows == pass.gridsAlive.end() ? 0 : noRows->second.size());
-        if (noRowsAlive <= evidence_->GridsOfNoRowsNeededAfter(n)) {
-          std::stable_partition(passing.begin(), passing.end(),
-                                [&](Index grid) { return pass.model.grids_[grid].rowCount != 0; });
-        }
+        // Worked out again only for another row count: the candidates mostly share one.
+        std::optional<std::pair<std::int64_t, bool>> last;
+        std::stable_partition(passing.begin(), passing.end(), [&](Index grid) {
+          const std::int64_t rows = pass.model.grids_[grid].rowCount;
+          if (!last || last->first != rows) {
+            last.emplace(rows, GridsAliveOfAtMost(pass, rows) >
+                                   evidence_->GridsOfAtMostNeededAfter(n, rows));
+          }
+          return last->second;
+        });
         std::stable_partition(passing.begin(), passing.end(), [&](Index grid) {
           return evidence_->MentionedAfter(pass.model.grids_[grid].address, n);
         });
