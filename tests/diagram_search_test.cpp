@@ -1491,6 +1491,27 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {},
        {{4, 50, 50}, {1, 51, 51}, {0, 60, 60}, {5, 64, 64}, {3, 72, 72}, {2, 74, 74}},
        {{70, 63, 63}}},
+      // Line 50 reads a block of 1 that only the re-size at line 33 makes, through a reference
+      // kept from the grid access at line 30 (the grid made at line 22 hands out its row 1 there,
+      // and no other line hands out a grid's row): so that grid is alive at line 50, and the grid
+      // destructor line at 39 is the other grid's. The conflict at line 50 blamed the row's
+      // destruction, which its grid's destructor line decided, and not that line. Found by the
+      // property test (seed 2914, size 60).
+      {"regressions/a-kept-grid-row-re-sized-and-written-after-the-other-grid-goes.trace",
+       {{6, 54, 54}},
+       {{0, 39, 39}, {1, 52, 52}},
+       {{50, 33, 33}}},
+      // Line 71 makes a row where the row array of the grid made at line 13 was, with its block
+      // where the grid made at line 5 was: both grids go before it, at the grid destructor lines
+      // with two row destructor lines after them, the grid made at line 13 at line 42 (the other
+      // is used at line 46) and the grid made at line 5 at line 51. The grid of no rows made at
+      // line 30 goes at line 41, as the grid made at line 60 is where it was, and the other at
+      // line 80. The search took a grid of one row at line 42. Found by the property test (seed
+      // 2908, size 60, under another build of the test).
+      {"regressions/a-grid-whose-row-array-a-later-row-is-made-at-goes-first.trace",
+       {{3, 43, 43}, {2, 44, 44}, {1, 52, 52}, {0, 53, 53}},
+       {{4, 41, 41}, {1, 42, 42}, {0, 51, 51}, {6, 74, 74}, {3, 80, 80}, {2, 78, 81}, {5, 78, 81}},
+       {}},
   });
 }
 

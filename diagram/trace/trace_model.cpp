@@ -2771,10 +2771,17 @@ class Resolver {
     suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::Resize, given.row, kept});
     suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::RowDestroyed, given.row, kept});
     const Row& row = pass.model.rows_[given.row];
-    if (row.grid == kNone && row.destroyedAt && row.destroyedAt == given.releasedAt) {
+    if (!row.destroyedAt || row.destroyedAt != given.releasedAt) {
+      return;
+    }
+    if (row.grid == kNone) {
       // A row destructor line that had no other row to take may be a grid's row in another
       // reading: one where a grid destroyed before it had more rows.
       gridsBefore = std::max(gridsBefore, kept);
+    } else {
+      // A grid's row goes with its grid: the grid destructor line that took the grid gave the
+      // block back.
+      suspects.push_back({Suspect::Mode::Avoid, ChoiceKind::GridDestroyed, row.grid, kept});
     }
   }
 
@@ -3674,7 +3681,7 @@ class Resolver {
       // no more row destructor lines after them than it has rows, need every grid alive of as
       // few rows (one right before another destroys a grid of no rows); and first of all a grid
       // whose own address a later line shows, an object made there or storage reached there: it
-      // must be gone by then.
+      // must be gone by then, as must a grid whose row array's address a later line shows.
       std::sort(passing.rbegin(), passing.rend());
       if (evidence_ && passing.size() > 1) {
         // Worked out again only for another row count: the candidates mostly share one.
@@ -3688,7 +3695,9 @@ class Resolver {
           return last->second;
         });
         std::stable_partition(passing.begin(), passing.end(), [&](Index grid) {
-          return evidence_->MentionedAfter(pass.model.grids_[grid].address, n);
+          const Grid& candidate = pass.model.grids_[grid];
+          return evidence_->MentionedAfter(candidate.address, n) ||
+                 evidence_->MentionedAfter(candidate.firstRow, n);
         });
       }
       if (passing.size() > kMostLookedAt + 1) {
