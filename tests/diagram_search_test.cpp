@@ -1512,6 +1512,25 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{3, 43, 43}, {2, 44, 44}, {1, 52, 52}, {0, 53, 53}},
        {{4, 41, 41}, {1, 42, 42}, {0, 51, 51}, {6, 74, 74}, {3, 80, 80}, {2, 78, 81}, {5, 78, 81}},
        {}},
+      // Line 50, right after the grid access that hands out the grid's row 2, reads a block of 1
+      // that only the re-size at line 45 makes, right after the grid access before; so line 47,
+      // which reads a block of 1 at another address, reaches the block that the re-size at line
+      // 19 makes, and the row it re-sized lives on till then. The search took the row touched
+      // last for the re-size at line 31 and the destructor line at 32, that same row. Found by
+      // the property test (seed 2849, size 60).
+      {"regressions/a-row-on-its-own-keeps-a-re-sized-block-that-only-a-later-access-shows.trace",
+       {{11, 52, 52}},
+       {{0, 51, 51}},
+       {{47, 19, 19}, {50, 45, 45}}},
+      // Likewise line 46 reads the block of 1 that the re-size at line 43 makes of the grid's
+      // row, and line 49 a block of 1 at another address, which only the re-size at line 34
+      // makes: the row it re-sized outlives the seven destructor lines after it, which took the
+      // rows made last. Found by the property test (seed 2922, size 60).
+      {"regressions/"
+       "a-re-sized-row-on-its-own-outlives-destructor-lines-before-the-access-that-shows-it.trace",
+       {{2, 51, 53}},
+       {{0, 50, 52}, {1, 50, 52}},
+       {{46, 43, 43}, {49, 34, 34}}},
   });
 }
 

@@ -225,6 +225,7 @@ class Evidence {
           countsOfLength_[line.value[0]].push_back(at);
           if (n == input.lines() || input.kind(n + 1) != LineKind::RowObject) {
             resizes_.push_back(at);
+            resizesOfLength_[line.value[0]].push_back(at);
           }
           break;
         case LineKind::RowObject:
@@ -271,6 +272,7 @@ class Evidence {
     std::sort(madeByAddress_.begin(), madeByAddress_.end(),
               [&](std::uint32_t one, std::uint32_t other) { return Made(one) < Made(other); });
     FindStorageOverObjects(input);
+    FindFirstShownBlocks(input);
   }
 
   // The first count line after `after` (a line that makes a block), or kNever.
@@ -484,6 +486,22 @@ class Evidence {
     return later(gridsDestroyedBefore_) - later(gridsMadeOf_);
   }
 
+  // How many blocks of `length` later accesses show first, each at an address that no line before
+  // it showed, after line `after`, less how many re-size lines after it make a block of that
+  // length: the blocks of `length` alive then whose address no line has shown yet are each shown
+  // later (none is given back unseen) while there are no more of them than that.
+  [[nodiscard]] std::int64_t UnshownBlocksShownAfter(std::int32_t length, LineNumber after) const {
+    const auto later = [&](const std::map<std::int32_t, std::vector<LineNumber>>& byLength) {
+      const auto lines = byLength.find(length);
+      return lines == byLength.end()
+                 ? std::int64_t{0}
+                 : static_cast<std::int64_t>(
+                       lines->second.end() -
+                       std::upper_bound(lines->second.begin(), lines->second.end(), after));
+    };
+    return later(firstShownOfLength_) - later(resizesOfLength_);
+  }
+
   // The next grid destructor line after `after`, or kNever.
   [[nodiscard]] LineNumber NextGridDestroyed(LineNumber after) const {
     const auto next = std::upper_bound(gridDestroyed_.begin(), gridDestroyed_.end(), after);
@@ -580,6 +598,26 @@ class Evidence {
     std::sort(storageOverObjects_.begin(), storageOverObjects_.end());
   }
 
+  // The accesses that show a block where no line before them showed anything, by the length
+  // they say: the first access at each such address. Each shows a block that a re-size made, as
+  // no other line gives the address of such a block.
+  void FindFirstShownBlocks(const TraceInput& input) {
+    for (auto at = storageUses_.begin(); at != storageUses_.end();) {
+      const auto [start, first] = *at;  // by address, then by line
+      const auto made = MadeAfter({start, 0});
+      if (made == madeByAddress_.end() || Made(*made).first != start ||
+          Made(*made).second > first) {
+        firstShownOfLength_[input.line(first).value[1]].push_back(first);
+      }
+      while (at != storageUses_.end() && at->first == start) {
+        ++at;
+      }
+    }
+    for (auto& [length, lines] : firstShownOfLength_) {
+      std::sort(lines.begin(), lines.end());
+    }
+  }
+
   // The last count line of `length` before line `at` that can have made a block at `start`: not
   // one that makes a row whose object line shows its block elsewhere. Past a few of those, the
   // last count line of that length, as if any could have (so that a line stays in proportion);
@@ -659,6 +697,8 @@ class Evidence {
   std::vector<Address> madeAddresses_;
   std::vector<bool> madeRows_;  // whether the object is a row (else a block, a grid or a row array)
   std::map<std::int32_t, std::vector<LineNumber>> accessesOfLength_;     // by the length said
+  std::map<std::int32_t, std::vector<LineNumber>> resizesOfLength_;      // by the length made
+  std::map<std::int32_t, std::vector<LineNumber>> firstShownOfLength_;   // see FindFirstShownBlocks
   std::map<std::int32_t, std::vector<LineNumber>> ownAccessesOfLength_;  // none after a grid's
   Lines gridsMade_;
   Lines gridUses_;
@@ -2116,13 +2156,15 @@ class Resolver {
   // then). In a run of re-sizes, a driver goes through its rows (a vector of rows, re-sized in a
   // loop): then each row once, the row made next after the one the re-size before took first;
   // otherwise the rows as they were made. The rest keep the order they were touched, but for a row
-  // whose block a later access shows at the length it has now: it likely keeps that block till
-  // then, and goes after them. Last comes a row that a later object is made in place of before the
-  // next access that shows a block of this re-size's length (for a row on its own, before the last
-  // access to the block that access shows, see HeldTill), or that a grid hands to another re-size
-  // before that access: it would give the block back too soon. (When no later access shows one,
-  // every row would.) A row whose block no line shows at its address is ranked alike by the access
-  // that a grid access hands it to, and first when that access shows it at this re-size's length.
+  // whose block a later access shows at the length it has now, or whose block no line has shown
+  // when later accesses show every such block of its length (EveryUnshownBlockShownLater): it
+  // likely keeps that block till then, and goes after them. Last comes a row that a later object is
+  // made in place of before the next access that shows a block of this re-size's length (for a row
+  // on its own, before the last access to the block that access shows, see HeldTill), or that a
+  // grid hands to another re-size before that access: it would give the block back too soon. (When
+  // no later access shows one, every row would.) A row whose block no line shows at its address is
+  // ranked alike by the access that a grid access hands it to, and first when that access shows it
+  // at this re-size's length.
   [[nodiscard]] std::vector<Index> LikeliestReSized(const Pass& pass, LineNumber n) const {
     const LineNumber next = evidence_->NextMaking(n);
     const std::int32_t nextLength = next == kNever ? -1 : input_.line(next).value[0];
@@ -2174,7 +2216,8 @@ class Resolver {
         likelihood = Likelihood::ShownAtThisLength;
       } else if (seen != 0 && shown != held.length) {
         likelihood = Likelihood::ReSizedBeforeAnAccess;
-      } else if (seen != 0) {
+      } else if (seen != 0 || (!held.address && held.length != resizedTo &&
+                               EveryUnshownBlockShownLater(pass, held.length, n))) {
         likelihood = Likelihood::HoldsItsBlockLater;
       } else if (inRun && touched < pass.resizeRunFrom) {
         likelihood = Likelihood::NotYetInRun;
@@ -3346,13 +3389,18 @@ class Resolver {
   // Orders the rows a row destructor line at line `n` may take, the last made first, by what a
   // later access shows at the address of the block each holds: first a row whose block is shown
   // there at another length (it is given back by then: the row goes, or is re-sized), last a
-  // row whose block is shown at the length it has now (it likely keeps that block till then).
+  // row whose block is shown at the length it has now (it likely keeps that block till then), or
+  // whose block no line has shown when later accesses show every such block of its length.
   void OrderByWhatIsShownOfTheirBlocks(const Pass& pass, LineNumber n,
                                        std::vector<Index>& rows) const {
     enum class Likelihood : std::uint8_t { GivesItsBlockBack, Unknown, KeepsItsBlock };
     const auto likelihood = [&](Index row) {
       const Block& held = pass.model.blocks_[pass.model.rows_[row].blocks.back()];
-      const LineNumber use = held.address ? evidence_->NextStorageUse(*held.address, n) : 0;
+      if (!held.address) {
+        return EveryUnshownBlockShownLater(pass, held.length, n) ? Likelihood::KeepsItsBlock
+                                                                 : Likelihood::Unknown;
+      }
+      const LineNumber use = evidence_->NextStorageUse(*held.address, n);
       if (use == 0) {
         return Likelihood::Unknown;
       }
@@ -3361,6 +3409,16 @@ class Resolver {
     };
     std::stable_sort(rows.begin(), rows.end(),
                      [&](Index a, Index b) { return likelihood(a) < likelihood(b); });
+  }
+
+  // Whether later accesses show every block of `length` alive after line `n` whose address no
+  // line has shown yet, that a driver can reach: a row holding one likely keeps it till then.
+  [[nodiscard]] bool EveryUnshownBlockShownLater(const Pass& pass, std::int32_t length,
+                                                 LineNumber n) const {
+    const auto unshown = pass.unknownBlocks.find(length);
+    const auto alive =
+        static_cast<std::int64_t>(unshown == pass.unknownBlocks.end() ? 0 : unshown->second.size());
+    return alive > 0 && alive <= evidence_->UnshownBlocksShownAfter(length, n);
   }
 
   // Puts the rows of `rows` that are due (in `bySoonest`, the soonest due first) before the
