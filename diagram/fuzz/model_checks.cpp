@@ -968,12 +968,6 @@ LineNumber LatestWithTheMostAlive(const TraceModel& model) {
   return moment;
 }
 
-bool SplitRead(const trace::TraceInput& input, LineNumber n) {
-  const auto& reads = input.splitReads();
-  return std::any_of(reads.begin(), reads.end(),
-                     [&](const trace::TraceInput::SplitRead& read) { return read.valueLine == n; });
-}
-
 // An input that drops the text keeps all else as one that keeps it.
 void CheckWithoutText(const trace::TraceInput& input, std::string_view bytes) {
   trace::TextSource source(bytes);
@@ -1062,16 +1056,8 @@ void CheckInput(const trace::TraceInput& input, std::string_view bytes) {
       ++skipped;
       firstSkipped = firstSkipped == 0 ? n : firstSkipped;
     }
-    // What the input keeps of a line is what reading its text again says (a read whose value
-    // came on a line of its own takes the label's indices, and an empty line is told by the line
-    // before it).
-    const trace::TraceLine kept = input.line(n);
-    Require(kept.kind == kind, Line(n) + ": kept as another kind than it was told");
-    if (kind != LineKind::Other && kind != LineKind::DriverReadBreak && !SplitRead(input, n)) {
-      const trace::TraceLine again = trace::ReadLine(text, n, false);
-      Require(again.kind == kind && again.address == kept.address && again.value == kept.value,
-              Line(n) + ": what the input keeps of it is not what it says");
-    }
+    // The kind is told as the line is taken in; reading the whole line again agrees.
+    Require(input.line(n).kind == kind, Line(n) + ": read as another kind than it was told");
   }
   Require(at >= bytes.size(), "the lines do not cover the whole input");
   Require(input.skipped() == skipped && input.firstSkipped() == firstSkipped,

@@ -47,11 +47,16 @@ std::uint64_t Hash(std::string_view bytes) {
   return hash;
 }
 
-// The bytes as the tool's input, and the model read from them unless they were refused.
+// The bytes as the tool's input, and the model read from them unless they were refused. The
+// input keeps the text only when what each line did is kept, as the tool's does for the sentences
+// and the page.
 class Reading {
  public:
   Reading(std::string_view bytes, std::optional<LineNumber> through, TraceModel::Keep keep)
-      : source_(bytes), input_(source_), keep_(keep) {
+      : source_(bytes),
+        input_(source_, keep == TraceModel::Keep::ObjectsAndMeanings ? trace::Text::Kept
+                                                                     : trace::Text::Dropped),
+        keep_(keep) {
     try {
       model_ = TraceModel::Read(input_, through, keep);
     } catch (const trace::TraceError&) {
@@ -263,8 +268,8 @@ std::vector<LineNumber> EveryLine(LineNumber last) {
 // The trace read as far as line `through` needs, against the whole trace.
 void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber through,
                       bool drawn) {
-  // As the tool reads for a picture: the objects, and what the moment's line did.
-  const Reading part(bytes, through, TraceModel::Keep::ObjectsAndTheMomentsMeaning);
+  // As the tool reads for the JSON: the objects only, without the text.
+  const Reading part(bytes, through, TraceModel::Keep::Objects);
   if (part.model()) {
     fuzz::CheckModel(*part.model(), part.input(), part.keep());
   }
@@ -292,12 +297,15 @@ void CheckReadThrough(std::string_view bytes, const Reading& whole, LineNumber t
   }
 #if TRACED_GRID_FUZZ_DRAW
   if (drawn) {
+    // As the tool reads for a picture: with what the moment's line did, which draws the picture
+    // that a reading that kept every line's draws.
+    const Reading pictured(bytes, through, TraceModel::Keep::ObjectsAndTheMomentsMeaning);
     const Reading everyMeaning(bytes, through, TraceModel::Keep::ObjectsAndMeanings);
-    if (!everyMeaning.model()) {
+    if (!pictured.model() || !everyMeaning.model()) {
       fuzz::Fail("the trace is read as far as line " + std::to_string(through) +
-                 " needs, but refused when every line's meaning is kept");
+                 " needs with the objects only, but refused when what lines did is kept");
     }
-    SamePicture(*everyMeaning.model(), *part.model(), moment, "read as far as that line needs");
+    SamePicture(*everyMeaning.model(), *pictured.model(), moment, "read as far as that line needs");
   }
 #else
   static_cast<void>(drawn);

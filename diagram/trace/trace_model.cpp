@@ -149,10 +149,12 @@ TraceError Refused(LineNumber line, const std::string& what) { return {line, wha
 
 // The latest of the first `lines` lines after which the most grids and rows are alive. How many
 // are alive after a line does not hang on which objects the lines meant: a grid's count line
-// makes a grid, a row's count line makes a row when the next trace line is the row's object line
-// (else it re-sizes one), and each destructor line destroys one. So the moment is known from the
-// kinds of the lines alone, before the objects are read (32 bits: there are fewer objects than
-// lines).
+// makes a grid when the next trace line is the grid's object line, a row's count line makes a row
+// when the next trace line is the row's object line (else it re-sizes one), and each destructor
+// line destroys one; but the count lines right after a grid's object line re-size its rows, one
+// each, and a row destructor line among them ends the grid too (a re-size failed, so the grid is
+// never finished). So the moment is known from the kinds of the lines alone, before the objects
+// are read (32 bits: there are fewer objects than lines).
 LineNumber MomentWithTheMostAlive(const TraceInput& input, LineNumber lines) {
   const auto nextTraceLine = [&](LineNumber after) {
     LineNumber next = after + 1;
@@ -164,15 +166,31 @@ LineNumber MomentWithTheMostAlive(const TraceInput& input, LineNumber lines) {
   std::int32_t alive = 0;
   std::int32_t most = -1;
   LineNumber moment = 1;
+  std::int64_t gridRows = 0;     // of the grid whose count line came last
+  std::int64_t resizesLeft = 0;  // of that grid's rows, by its constructor
   for (LineNumber n = 1; n <= lines; ++n) {
     switch (input.kind(n)) {
       case LineKind::GridCount:
-        ++alive;
+        gridRows = input.line(n).value[0];
+        alive += nextTraceLine(n) == LineKind::GridObject ? 1 : 0;
+        break;
+      case LineKind::GridObject:
+        resizesLeft = gridRows;
         break;
       case LineKind::RowCount:
-        alive += nextTraceLine(n) == LineKind::RowObject ? 1 : 0;
+        if (resizesLeft > 0) {
+          --resizesLeft;
+        } else {
+          alive += nextTraceLine(n) == LineKind::RowObject ? 1 : 0;
+        }
         break;
       case LineKind::RowDestroyed:
+        if (resizesLeft > 0) {
+          --alive;  // the grid being made
+          resizesLeft = 0;
+        }
+        --alive;
+        break;
       case LineKind::GridDestroyed:
         --alive;
         break;
