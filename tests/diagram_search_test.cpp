@@ -1531,6 +1531,16 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{2, 51, 53}},
        {{0, 50, 52}, {1, 50, 52}},
        {{46, 43, 43}, {49, 34, 34}}},
+      // Line 51 reads a block of 1 where the grid made at line 5 was, which a re-size to 1 made
+      // after that grid went: only the re-size at line 32 can, so that grid went at line 29, the
+      // only grid destructor line before it, and the grid made at line 15 (where a grid is made
+      // at line 45) at line 41. The search took at line 29 the grid made last of the two whose
+      // addresses later lines show, not the one due first. Found by the property test (seed
+      // 2936, size 60).
+      {"regressions/a-grid-whose-address-a-block-takes-sooner-goes-first.trace",
+       {{1, 30, 30}, {0, 31, 31}},
+       {{0, 29, 29}, {2, 41, 41}, {1, 53, 54}, {3, 53, 54}},
+       {{51, 32, 32}}},
   });
 }
 

@@ -359,6 +359,26 @@ class Evidence {
     return Next(storageUses_, address, after) != 0 || NextMade(address, after) != 0;
   }
 
+  // The line before which whatever is at `address` after line `after` must be gone, for what a
+  // later line shows there: a line that makes an object there, or the last count line that can
+  // have made the block a later access reaches there; kNever - 1 for a later access there that no
+  // count line explains, kNever when no later line shows the address.
+  [[nodiscard]] LineNumber GoneByForLaterLines(Address address, LineNumber after) const {
+    LineNumber by = kNever;
+    if (const LineNumber made = NextMade(address, after); made != 0) {
+      by = made;
+    }
+    for (auto at = std::lower_bound(storageOverObjectsByAddress_.begin(),
+                                    storageOverObjectsByAddress_.end(), std::make_pair(address, 0));
+         at != storageOverObjectsByAddress_.end() && at->first == address; ++at) {
+      if (at->second > after) {
+        by = std::min(by, at->second);
+        break;
+      }
+    }
+    return by == kNever && MentionedAfter(address, after) ? kNever - 1 : by;
+  }
+
   // Whether any line after `after` shows an address in [start, end), or a little before it,
   // where an object or storage that reaches into it could start: storage accessed there, or an
   // object made there.
@@ -611,6 +631,7 @@ class Evidence {
       if (const LineNumber latest = LastMakingThere(input, length, start, at);
           length > 0 && latest != 0) {
         storageOverObjects_.emplace_back(latest, start);
+        storageOverObjectsByAddress_.emplace_back(start, latest);
       }
     }
     std::sort(storageOverObjects_.begin(), storageOverObjects_.end());
@@ -727,6 +748,8 @@ class Evidence {
   // (four bytes each, rather than a copy of the address and the line).
   std::vector<std::uint32_t> madeByAddress_;
   std::vector<std::pair<LineNumber, Address>> storageOverObjects_;  // by line, then address
+  // The same by address, then by the access.
+  std::vector<std::pair<Address, LineNumber>> storageOverObjectsByAddress_;
 };
 
 // ---- the memory a pass sees: the extents of everything alive whose address is known
@@ -3655,6 +3678,24 @@ class Resolver {
     }
   }
 
+  // Puts first, the soonest due first, the grids of `grids` whose own address or row array's a
+  // line after line `n` shows: each must be gone by then.
+  void FirstWhatMustGoSoonest(const Pass& pass, LineNumber n, std::vector<Index>& grids) const {
+    std::vector<std::pair<LineNumber, Index>> due;
+    due.reserve(grids.size());
+    for (const Index grid : grids) {
+      const Grid& candidate = pass.model.grids_[grid];
+      due.emplace_back(std::min(evidence_->GoneByForLaterLines(candidate.address, n),
+                                evidence_->GoneByForLaterLines(candidate.firstRow, n)),
+                       grid);
+    }
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t at = 0; at < due.size(); ++at) {
+      grids[at] = due[at].second;
+    }
+  }
+
   // How many grids of at most `rows` rows are alive.
   [[nodiscard]] static std::int64_t GridsAliveOfAtMost(const Pass& pass, std::int64_t rows) {
     std::int64_t alive = 0;
@@ -3756,8 +3797,8 @@ class Resolver {
       // The last made first, but a grid of few rows last when later grid destructor lines, with
       // no more row destructor lines after them than it has rows, need every grid alive of as
       // few rows (one right before another destroys a grid of no rows); and first of all a grid
-      // whose own address a later line shows, an object made there or storage reached there: it
-      // must be gone by then, as must a grid whose row array's address a later line shows.
+      // whose own address or row array's a later line shows, an object made there or storage
+      // reached there, the soonest due first: it must be gone by then.
       std::sort(passing.rbegin(), passing.rend());
       if (evidence_ && passing.size() > 1) {
         // Worked out again only for another row count: the candidates mostly share one.
@@ -3770,11 +3811,7 @@ class Resolver {
           }
           return last->second;
         });
-        std::stable_partition(passing.begin(), passing.end(), [&](Index grid) {
-          const Grid& candidate = pass.model.grids_[grid];
-          return evidence_->MentionedAfter(candidate.address, n) ||
-                 evidence_->MentionedAfter(candidate.firstRow, n);
-        });
+        FirstWhatMustGoSoonest(pass, n, passing);
       }
       if (passing.size() > kMostLookedAt + 1) {
         passing.resize(kMostLookedAt + 1);
