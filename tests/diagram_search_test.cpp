@@ -1541,6 +1541,17 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{1, 30, 30}, {0, 31, 31}},
        {{0, 29, 29}, {2, 41, 41}, {1, 53, 54}, {3, 53, 54}},
        {{51, 32, 32}}},
+      // Line 46, right after the grid access that hands out the grid's only row, reads a block of
+      // 1, which only the re-size at line 29 (right after the grid access before) makes; so the
+      // re-size at line 35, right after another grid access that hands out that row, is another
+      // row's, and the row keeps its block of 1 till it goes with its grid at line 51. The search
+      // took the re-size at line 29 to be another row's, as the grid hands the row to the re-size
+      // at line 35 before an access of length 1. Found by the property test (seed 2935, size 60).
+      {"regressions/"
+       "a-re-size-after-a-grid-access-of-another-row-than-the-one-a-later-access-shows.trace",
+       {{4, 52, 52}},
+       {{0, 51, 51}, {1, 67, 67}},
+       {{46, 29, 29}}},
   });
 }
 

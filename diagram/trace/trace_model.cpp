@@ -2332,12 +2332,27 @@ class Resolver {
 
   // Whether row `row`, were re-size line `n` its, is handed out by a grid access to another
   // re-size line (while it is still there) before the next access that shows a block of the
-  // length line `n` gives: that re-size would give the block back before any line shows it.
+  // length line `n` gives: that re-size would give the block back before any line shows it
+  // (unless that re-size is likely another row's, see ShownAtAnotherLengthNext).
   [[nodiscard]] bool ReSizedAgainBeforeShown(const Pass& pass, Index row, LineNumber n) const {
     const LineNumber shown = evidence_->NextAccessOfLength(input_.line(n).value[0], n);
     const Address address = pass.model.rows_[row].address;
     const LineNumber handed = StillThere(address, n, evidence_->NextHandOutToResize(address, n));
-    return shown != kNever && handed != 0 && handed < shown;
+    return shown != kNever && handed != 0 && handed < shown &&
+           !ShownAtAnotherLengthNext(pass, row, handed + 1);
+  }
+
+  // Whether row `row`, were re-size line `n` its, is next handed out by a grid access to an access
+  // that shows a block at another length, with no count line of that length in between: the row
+  // likely holds another block then, and the re-size was another's (one through a reference kept
+  // from that grid access).
+  [[nodiscard]] bool ShownAtAnotherLengthNext(const Pass& pass, Index row, LineNumber n) const {
+    const LineNumber handed = NextHandOutOf(pass.model.rows_[row].address, n);
+    if (handed == 0) {
+      return false;
+    }
+    const std::int32_t shown = input_.line(handed + 1).value[1];
+    return shown != input_.line(n).value[0] && !evidence_->MakingOfLengthBetween(shown, n, handed);
   }
 
   // Till when a row on its own that re-size line `n` to `length` takes holds the new block: the
