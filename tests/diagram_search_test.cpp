@@ -1552,6 +1552,17 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{4, 52, 52}},
        {{0, 51, 51}, {1, 67, 67}},
        {{46, 29, 29}}},
+      // Line 39 makes a row array inside the block of 3 that the row made at line 34 took: that
+      // row goes at line 37, the only row destructor line between, so the grid destructor line
+      // at 36 takes the grid of no rows (where a grid is made at line 39, too), and the one at
+      // line 20 the grid of one row. The conflict forced the row gone before line 39, and did
+      // not blame the grid destructor line at 20 that made line 37 a grid's row. Found by the
+      // property test (seed 2935, size 60, under yet another build of the test).
+      {"regressions/"
+       "a-row-on-its-own-that-must-go-at-a-line-a-grid-of-more-rows-would-take.trace",
+       {{1, 21, 21}, {10, 37, 37}},
+       {{0, 20, 20}, {1, 36, 36}, {2, 40, 40}},
+       {}},
   });
 }
 

@@ -2010,6 +2010,10 @@ class Resolver {
     suspects.push_back({Suspect::Mode::Force, ChoiceKind::RowDestroyed, row, before});
     if (const Index grid = pass.model.rows_[row].grid; grid != kNone) {
       suspects.push_back({Suspect::Mode::Force, ChoiceKind::GridDestroyed, grid, before});
+    } else {
+      // The row destructor lines before that line may be a grid's rows in this reading, and
+      // lines for rows on their own in one where a grid destroyed before had fewer rows.
+      BlameGridsDestroyedBefore(pass, before, suspects);
     }
   }
 
