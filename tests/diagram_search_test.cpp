@@ -1563,6 +1563,16 @@ TEST(TraceModelSearch, FindsTheReadingOfRealRunsWhoseChoicesTheConflictsDoNotMen
        {{1, 21, 21}, {10, 37, 37}},
        {{0, 20, 20}, {1, 36, 36}, {2, 40, 40}},
        {}},
+      // The grid of no rows made at line 28 must go at line 34, the only grid destructor line
+      // before line 49 makes a grid where it was; so the grid destructor line at 20 takes the
+      // grid of one row, and the last two lines the other grids of no rows. The search counted
+      // the grid made at line 28 among those the last two lines could take, and took a grid of
+      // no rows at line 20. Found by the property test (seed 2961, size 60).
+      {"regressions/"
+       "a-grid-of-no-rows-made-later-that-must-go-early-is-none-that-later-lines-can-take.trace",
+       {{0, 21, 21}},
+       {{0, 20, 20}, {3, 34, 34}, {5, 52, 52}, {4, 55, 55}, {1, 57, 58}, {2, 57, 58}},
+       {}},
   });
 }
 

@@ -213,6 +213,7 @@ class Evidence {
   explicit Evidence(const TraceInput& input) {
     Reserve(input);
     std::optional<Address> rowSize;
+    std::vector<GridMade> gridsMadeAt;
     for (LineNumber n = 1; n <= input.lines(); ++n) {
       const LineKind kind = input.kind(n);
       if (kind != LineKind::RowCount && kind != LineKind::GridObject &&
@@ -254,7 +255,8 @@ class Evidence {
           gridsMade_.push_back({line.address[1], at});
           if (n > 1 && input.kind(n - 1) == LineKind::GridCount) {
             gridRowCounts_.emplace_back(at, input.line(n - 1).value[0]);
-            gridsMadeOf_[gridRowCounts_.back().second].push_back(at);
+            gridsMadeAt.push_back(
+                {at, gridRowCounts_.back().second, line.address[0], line.address[1]});
           }
           MadeAt(line, at);
           break;
@@ -291,6 +293,7 @@ class Evidence {
               [&](std::uint32_t one, std::uint32_t other) { return Made(one) < Made(other); });
     FindStorageOverObjects(input);
     FindFirstShownBlocks(input);
+    FindGridsThatCanWait(gridsMadeAt);
   }
 
   // The first count line after `after` (a line that makes a block), or kNever.
@@ -510,8 +513,9 @@ class Evidence {
 
   // How many grid destructor lines after `after` can destroy only a grid of at most `rows` rows
   // (no more row destructor lines come right after them, where the grid's rows' lines are), less
-  // how many grids of at most `rows` rows lines after `after` make: more grids of at most `rows`
-  // rows alive than that are not all needed later.
+  // how many grids of at most `rows` rows lines after `after` make that no later line makes
+  // another object over: more grids of at most `rows` rows alive than that are not all needed
+  // later.
   [[nodiscard]] std::int64_t GridsOfAtMostNeededAfter(LineNumber after, std::int64_t rows) const {
     const auto later = [after, rows](const auto& byRows) {
       std::int64_t count = 0;
@@ -637,6 +641,26 @@ class Evidence {
     std::sort(storageOverObjects_.begin(), storageOverObjects_.end());
   }
 
+  // A grid's object line: where, the grid's row count, and the grid's address and its row
+  // array's.
+  struct GridMade {
+    LineNumber at = 0;
+    std::int64_t rows = 0;
+    Address address = 0;
+    Address firstRow = 0;
+  };
+
+  // The grids that no later line makes another object over (at the grid's address or its row
+  // array's), by their row counts: only they can be alive for any grid destructor line after
+  // them.
+  void FindGridsThatCanWait(const std::vector<GridMade>& grids) {
+    for (const GridMade& grid : grids) {
+      if (NextMade(grid.address, grid.at) == 0 && NextMade(grid.firstRow, grid.at) == 0) {
+        gridsMadeOf_[grid.rows].push_back(grid.at);
+      }
+    }
+  }
+
   // The accesses that show a block where no line before them showed anything, by the length
   // they say: the first access at each such address. Each shows a block that a re-size made, as
   // no other line gives the address of such a block.
@@ -726,8 +750,8 @@ class Evidence {
   mutable std::vector<LineNumber> runEnds_;  // per row destructor line, once asked for
   std::vector<LineNumber> resizes_;          // count lines that no object line follows
   std::vector<LineNumber> gridDestroyed_;
-  // The grid destructor lines by how many row destructor lines come right after them; the grid
-  // object lines by the grid's rows.
+  // The grid destructor lines by how many row destructor lines come right after them; the object
+  // lines of the grids that can wait (FindGridsThatCanWait) by the grid's rows.
   std::map<std::int64_t, std::vector<LineNumber>> gridsDestroyedBefore_;
   std::map<std::int64_t, std::vector<LineNumber>> gridsMadeOf_;
   std::vector<std::pair<LineNumber, std::int32_t>> gridRowCounts_;  // grid object lines, rows
