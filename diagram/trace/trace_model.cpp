@@ -511,6 +511,12 @@ class Evidence {
         gridDestroyed_.begin());
   }
 
+  // How many of `lines`, in order, come after line `after`.
+  [[nodiscard]] static std::int64_t LinesAfter(const std::vector<LineNumber>& lines,
+                                               LineNumber after) {
+    return lines.end() - std::upper_bound(lines.begin(), lines.end(), after);
+  }
+
   // How many grid destructor lines after `after` can destroy only a grid of at most `rows` rows
   // (no more row destructor lines come right after them, where the grid's rows' lines are), less
   // how many grids of at most `rows` rows lines after `after` make that no later line makes
@@ -520,8 +526,7 @@ class Evidence {
     const auto later = [after, rows](const auto& byRows) {
       std::int64_t count = 0;
       for (auto each = byRows.begin(); each != byRows.end() && each->first <= rows; ++each) {
-        const std::vector<LineNumber>& lines = each->second;
-        count += lines.end() - std::upper_bound(lines.begin(), lines.end(), after);
+        count += LinesAfter(each->second, after);
       }
       return count;
     };
@@ -535,11 +540,7 @@ class Evidence {
   [[nodiscard]] std::int64_t UnshownBlocksShownAfter(std::int32_t length, LineNumber after) const {
     const auto later = [&](const std::map<std::int32_t, std::vector<LineNumber>>& byLength) {
       const auto lines = byLength.find(length);
-      return lines == byLength.end()
-                 ? std::int64_t{0}
-                 : static_cast<std::int64_t>(
-                       lines->second.end() -
-                       std::upper_bound(lines->second.begin(), lines->second.end(), after));
+      return lines == byLength.end() ? std::int64_t{0} : LinesAfter(lines->second, after);
     };
     return later(firstShownOfLength_) - later(resizesOfLength_);
   }
